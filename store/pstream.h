@@ -1,0 +1,179 @@
+// The object stream: typed objects framed with their class names.
+//
+// A pointer is written as a tag: 0x00 null, 0x01 and a word (the running number of an object
+// already in this stream), or 0x02 and an object frame. A frame is "[" (0x5B), the class's
+// streamable name as a short string, the object's own data, "]" (0x5D). Every stream numbers the
+// frames it carries from 1 in the order in which they begin (a nested object after its
+// container); WriteObject/ReadObject carry a frame without a tag and number it all the same.
+//
+// Classes register a name and a builder with TStreamRegistry once at start-up (see
+// RegisterStreamables in each subsystem). Errors are shown through the message box given to the
+// stream ("PStream Error Condition" with "Type Not Registered" or "Invalid Type Encountered") and
+// leave the stream bad; readers stop when the stream is no longer good.
+//
+// Ownership: ReadPointer hands a newly built object to the caller (the stream keeps only a
+// non-owning entry for later back-references); a back-reference returns the earlier instance, which
+// belongs to whoever received it first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "store/binstream.h"
+
+namespace tarnel {
+
+class IMessageBox;
+class TPStreamOut;
+class TPStreamIn;
+
+inline constexpr uint8_t kPtrNull = 0x00;
+inline constexpr uint8_t kPtrIndexed = 0x01;
+inline constexpr uint8_t kPtrObject = 0x02;
+inline constexpr uint8_t kFramePrefix = 0x5B;
+inline constexpr uint8_t kFrameSuffix = 0x5D;
+inline constexpr size_t kStreamableNameMax = 125;
+
+class TPersistent {
+  public:
+    virtual ~TPersistent() = default;
+    virtual std::string StreamableName() const = 0;
+    // Writes the object's own data (base-class data first).
+    virtual void Write(TPStreamOut& os) const = 0;
+    // Fills the object from the stream in the order Write uses.
+    virtual void Read(TPStreamIn& is) = 0;
+};
+
+using TBuilder = std::unique_ptr<TPersistent> (*)();
+
+// One process-wide table of (name, builder), sorted by name in byte order, searched by binary
+// search. Registering a name twice keeps the first builder.
+class TStreamRegistry {
+  public:
+    static void Register(std::string_view name, TBuilder builder);
+    static TBuilder Find(std::string_view name);
+    static bool IsRegistered(std::string_view name) { return Find(name) != nullptr; }
+
+    template <class T>
+    static void Register(std::string_view name) {
+        Register(name, [] { return std::unique_ptr<TPersistent>(new T()); });
+    }
+};
+
+class TPStreamOut : public TBinOut {
+  public:
+    // `box` receives the stream error messages; null shows nothing.
+    explicit TPStreamOut(IMessageBox* box = nullptr) : box_(box) {}
+
+    void WritePointer(const TPersistent* obj);
+    void WriteObject(const TPersistent& obj);
+
+    bool Good() const { return state_ == 0; }
+    bool Bad() const { return state_ & unsigned(StreamState::Bad); }
+    void SetState(StreamState s) { state_ |= unsigned(s); }
+    // The number of frames written so far.
+    uint32_t ObjectCount() const { return next_ - 1; }
+
+  private:
+    void Error(std::string_view text);
+
+    IMessageBox* box_;
+    std::unordered_map<const TPersistent*, uint32_t> written_;
+    uint32_t next_ = 1;
+    unsigned state_ = 0;
+};
+
+class TPStreamIn : public TBinIn {
+  public:
+    explicit TPStreamIn(IMessageBox* box = nullptr) : box_(box) {}
+    TPStreamIn(std::vector<uint8_t> bytes, IMessageBox* box = nullptr)
+        : TBinIn(std::move(bytes)), box_(box) {}
+    TPStreamIn(const uint8_t* data, size_t size, IMessageBox* box = nullptr)
+        : TBinIn(data, size), box_(box) {}
+
+    // Null, the earlier instance for a back-reference, or a new object the caller now owns.
+    // `isNew` tells which of the last two it was.
+    TPersistent* ReadPointer(bool* isNew = nullptr);
+
+    // ReadPointer for a pointer that must be null or a new object of class T: a back-reference, or
+    // an object of another class, puts the stream in the bad state and gives null.
+    template <class T>
+    std::unique_ptr<T> ReadOwned() {
+        bool isNew = false;
+        TPersistent* p = ReadPointer(&isNew);
+        if (!p) return nullptr;
+        if (!isNew) {
+            SetState(StreamState::Bad);
+            return nullptr;
+        }
+        std::unique_ptr<TPersistent> owned(p);
+        if (auto* t = dynamic_cast<T*>(p)) {
+            owned.release();
+            return std::unique_ptr<T>(t);
+        }
+        Forget(p);
+        SetState(StreamState::Bad);
+        return nullptr;
+    }
+
+    // ReadPointer for a pointer that must be null or a back-reference to an object of class T read
+    // earlier in this stream (not owned).
+    template <class T>
+    T* ReadReference() {
+        bool isNew = false;
+        TPersistent* p = ReadPointer(&isNew);
+        if (!p) return nullptr;
+        T* t = isNew ? nullptr : dynamic_cast<T*>(p);
+        if (!t) {
+            if (isNew) {
+                Forget(p);
+                delete p;
+            }
+            SetState(StreamState::Bad);
+        }
+        return t;
+    }
+
+    // Reads a frame (no tag) into an object the caller already has. Returns false when the name
+    // is not registered, or names another class than obj's (bad state, message shown for the
+    // former).
+    bool ReadObject(TPersistent& obj);
+
+    // Drops an object from the back-reference table (for a caller that deletes what it read).
+    void Forget(const TPersistent* obj);
+
+    uint32_t ObjectCount() const { return static_cast<uint32_t>(read_.size() - 1); }
+
+    // Shows the stream error "Invalid Type Encountered" and sets the bad state.
+    void InvalidType();
+
+  private:
+    bool ReadFrameHeader(std::string& name);
+
+    IMessageBox* box_;
+    std::vector<TPersistent*> read_{nullptr};
+    int depth_ = 0;
+};
+
+// The collections' layouts. A "TColl%s" collection writes the growth step, the lower bound and
+// the count as words, then count pointers; a "TIdxColl%s" collection writes the same three words,
+// then count frames by value, then the 256-word id table (see TIdxColl in postoffice/).
+struct TCollHeader {
+    uint16_t delta = 0;
+    uint16_t lowerBound = 0;
+    uint16_t count = 0;
+};
+void WriteCollHeader(TBinOut& os, const TCollHeader& h);
+// Reads the header (count 0 when the stream is no longer good). Readers then read items one by
+// one while the stream is good, so a file that ends inside a collection gives the items read so
+// far and a failed stream.
+TCollHeader ReadCollHeader(TBinIn& is);
+// How many slots a reader may reserve for `count` items of at least `minItemSize` bytes each: never
+// more than the bytes left could hold, so a damaged count cannot cause a huge allocation.
+size_t ReserveFor(const TBinIn& is, size_t count, size_t minItemSize);
+
+}  // namespace tarnel

@@ -1,0 +1,12 @@
+#include "tools/tarnel/commands.h"
+
+namespace tarnel::tool {
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+        {"dump", "list any data file of the program in readable form", RunDump},
+    };
+    return commands;
+}
+
+}  // namespace tarnel::tool

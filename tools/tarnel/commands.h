@@ -1,0 +1,20 @@
+// The subcommands of `tarnel`. Each is a function taking its own argc/argv (argv[0] is the
+// command's name) and returning the exit status: 0 success, 1 a failure it reported on standard
+// error, 2 bad usage.
+#pragma once
+
+#include <vector>
+
+namespace tarnel::tool {
+
+struct Command {
+    const char* name;
+    const char* summary;
+    int (*run)(int argc, char** argv);
+};
+
+const std::vector<Command>& Commands();
+
+int RunDump(int argc, char** argv);
+
+}  // namespace tarnel::tool
