@@ -38,6 +38,13 @@ inline constexpr uint8_t kFramePrefix = 0x5B;
 inline constexpr uint8_t kFrameSuffix = 0x5D;
 inline constexpr size_t kStreamableNameMax = 125;
 
+// What readers and writers look references up in (the post office, the address book). A subsystem
+// that stores references derives its own context and hands it to the stream; streams only carry it.
+class TStreamContext {
+  public:
+    virtual ~TStreamContext() = default;
+};
+
 class TPersistent {
   public:
     virtual ~TPersistent() = default;
@@ -75,6 +82,9 @@ class TPStreamOut : public TBinOut {
     bool Good() const { return state_ == 0; }
     bool Bad() const { return state_ & unsigned(StreamState::Bad); }
     void SetState(StreamState s) { state_ |= unsigned(s); }
+    IMessageBox* Box() const { return box_; }
+    void SetContext(TStreamContext* context) { context_ = context; }
+    TStreamContext* Context() const { return context_; }
     // The number of frames written so far.
     uint32_t ObjectCount() const { return next_ - 1; }
 
@@ -82,6 +92,7 @@ class TPStreamOut : public TBinOut {
     void Error(std::string_view text);
 
     IMessageBox* box_;
+    TStreamContext* context_ = nullptr;
     std::unordered_map<const TPersistent*, uint32_t> written_;
     uint32_t next_ = 1;
     unsigned state_ = 0;
@@ -148,6 +159,11 @@ class TPStreamIn : public TBinIn {
 
     uint32_t ObjectCount() const { return static_cast<uint32_t>(read_.size() - 1); }
 
+    // Where record readers show their corruption messages (null: nowhere).
+    IMessageBox* Box() const { return box_; }
+    void SetContext(TStreamContext* context) { context_ = context; }
+    TStreamContext* Context() const { return context_; }
+
     // Shows the stream error "Invalid Type Encountered" and sets the bad state.
     void InvalidType();
 
@@ -155,6 +171,7 @@ class TPStreamIn : public TBinIn {
     bool ReadFrameHeader(std::string& name);
 
     IMessageBox* box_;
+    TStreamContext* context_ = nullptr;
     std::vector<TPersistent*> read_{nullptr};
     int depth_ = 0;
 };
