@@ -27,7 +27,8 @@ TEST(StringTable, TextsAreExact) {
         {4101, "-profile"},
         {4173, "12 hours"},
     };
-    for (const Case& c : cases) EXPECT_EQ(LoadString(c.id), c.text) << "string " << c.id;
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadString(c.id), c.text) << "string " << c.id;
     EXPECT_TRUE(LoadString(42).empty());
 }
 
@@ -46,7 +47,8 @@ TEST(StringTable, FileErrorBoxCombinesReasonAndName) {
         test::TRecordingMessageBox box;
         ShowFileError(box, c.code, "folder01.dat");
         ASSERT_EQ(box.shown.size(), 1u);
-        EXPECT_EQ(box.shown[0].text, std::string("Cannot write to file 'folder01.dat':\r\n") + c.reason)
+        EXPECT_EQ(box.shown[0].text,
+                  std::string("Cannot write to file 'folder01.dat':\r\n") + c.reason)
             << "code " << c.code;
         EXPECT_EQ(box.shown[0].caption, "Error:");
     }
