@@ -66,13 +66,7 @@ MsgResult ShowFileError(IMessageBox& box, int errorCode, std::string_view fileNa
     std::string_view reason = LoadString(errorCode);
     if (errorCode >= 36 && errorCode <= 79) reason = {};
     if (reason.empty()) reason = LoadString(kInternalError);
-    // Fill the two "%s" one after the other, so that a "%" in the file name stays as it is.
-    std::string_view format = LoadString(kCannotWriteFile);
-    size_t first = format.find("%s");
-    std::string text = first == std::string_view::npos
-                           ? std::string(format)
-                           : FormatString(format.substr(0, first + 2), fileName) +
-                                 FormatString(format.substr(first + 2), reason);
+    std::string text = FormatString(LoadString(kCannotWriteFile), {fileName, reason});
     return ShowText(box, text, kErrorCaption, MB::IconExclamation | MB::OkCancel);
 }
 

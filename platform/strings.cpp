@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string>
 
 namespace tarnel {
 namespace {
@@ -23,34 +24,6 @@ constexpr bool IsSorted() {
 }
 static_assert(IsSorted(), "resources/strings.inc must be sorted by id without duplicates");
 
-// Finds the first conversion in `format`; returns its start and length, or npos.
-std::pair<size_t, size_t> FindDirective(std::string_view format) {
-    for (size_t i = 0; i + 1 < format.size(); ++i) {
-        if (format[i] != '%') continue;
-        if (format[i + 1] == '%') {
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        while (j < format.size() &&
-               std::string_view("-+ #0123456789.lh").find(format[j]) != std::string_view::npos)
-            ++j;
-        if (j < format.size()) return {i, j - i + 1};
-        break;
-    }
-    return {std::string_view::npos, 0};
-}
-
-std::string Unescape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 1 < s.size() && s[i + 1] == '%') ++i;
-        out += s[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string_view LoadString(int id) {
@@ -65,29 +38,59 @@ bool MatchesString(std::string_view text, int id) {
     return !s.empty() && s == text;
 }
 
-std::string FormatString(std::string_view format, std::string_view arg) {
-    auto [pos, len] = FindDirective(format);
-    if (pos == std::string_view::npos) return Unescape(format);
-    return Unescape(format.substr(0, pos)) + std::string(arg) + Unescape(format.substr(pos + len));
-}
-
-std::string FormatString(std::string_view format, long arg) {
-    auto [pos, len] = FindDirective(format);
-    if (pos == std::string_view::npos) return Unescape(format);
-    char conv = format[pos + len - 1];
-    std::string value;
-    if (conv == 'c') {
-        value.assign(1, static_cast<char>(arg));
-    } else if (conv == 'u') {
-        value = std::to_string(static_cast<unsigned long>(arg));
-    } else if (conv == 'x' || conv == 'X') {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, conv == 'x' ? "%lx" : "%lX", arg);
-        value = buf;
-    } else {
-        value = std::to_string(arg);
+std::string FormatString(std::string_view format, std::initializer_list<FormatArg> args) {
+    std::string out;
+    out.reserve(format.size() + 32);
+    auto next = args.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        char c = format[i];
+        if (c != '%' || i + 1 >= format.size()) {
+            out += c;
+            continue;
+        }
+        if (format[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < format.size() &&
+               std::string_view("-+ #0123456789.lh").find(format[j]) != std::string_view::npos)
+            ++j;
+        if (j >= format.size() || next == args.end()) {
+            out.append(format.substr(i, j - i + (j < format.size() ? 1 : 0)));
+            i = j;
+            continue;
+        }
+        std::string spec(format.substr(i, j - i));  // flags, width, precision; no length letters
+        spec.erase(std::remove_if(spec.begin(), spec.end(),
+                                  [](char ch) { return ch == 'l' || ch == 'h'; }),
+                   spec.end());
+        char conv = format[j];
+        const FormatArg& a = *next++;
+        char buf[128];
+        if (conv == 's') {
+            std::string text = a.isText ? std::string(a.text) : std::to_string(a.number);
+            if (spec == "%") {
+                out += text;
+            } else {
+                std::snprintf(buf, sizeof buf, (spec + "s").c_str(), text.c_str());
+                out += buf;
+            }
+        } else if (a.isText) {
+            out.append(a.text);
+        } else if (conv == 'c') {
+            out += static_cast<char>(a.number);
+        } else if (conv == 'd' || conv == 'i' || conv == 'u' || conv == 'x' || conv == 'X') {
+            std::snprintf(buf, sizeof buf, (spec + "l" + conv).c_str(), a.number);
+            out += buf;
+        } else {
+            out.append(format.substr(i, j - i + 1));
+            --next;
+        }
+        i = j;
     }
-    return Unescape(format.substr(0, pos)) + value + Unescape(format.substr(pos + len));
+    return out;
 }
 
 }  // namespace tarnel

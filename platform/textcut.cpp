@@ -44,7 +44,8 @@ std::string_view CutAtCharBoundary(std::string_view text, size_t maxBytes) {
     if (text.size() <= maxBytes) return text;
     size_t n = maxBytes;
     if (IsValidUtf8(text)) {
-        while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
+        while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80)
+            --n;
     }
     return text.substr(0, n);
 }

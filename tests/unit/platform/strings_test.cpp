@@ -56,3 +56,27 @@ TEST(StringTable, FileErrorBoxCombinesReasonAndName) {
 
 }  // namespace
 }  // namespace tarnel
+
+namespace tarnel {
+namespace {
+
+TEST(FormatString, FillsDirectivesInOrderAndNeverRescansArguments) {
+    struct Case {
+        const char* name;
+        std::string format;
+        std::string expected;
+        std::string got;
+    };
+    const Case cases[] = {
+        {"two-args-text-then-number", "file %s, letter %d", "file a%sb, letter 7",
+         FormatString("file %s, letter %d", {"a%sb", 7})},
+        {"missing-argument-left-as-is", "%s and %d", "x and %d", FormatString("%s and %d", {"x"})},
+        {"percent-escape", "100%% of %s", "100% of it", FormatString("100%% of %s", {"it"})},
+        {"width-and-long", "%04d/%ld", "0042/-3", FormatString("%04d/%ld", {42, -3L})},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace tarnel
