@@ -196,6 +196,14 @@ TCollHeader ReadCollHeader(TBinIn& is) {
     return h;
 }
 
+std::string CollName(std::string_view item) {
+    return "TColl" + std::string(item);
+}
+
+std::string IdxCollName(std::string_view item) {
+    return "TIdxColl" + std::string(item);
+}
+
 size_t ReserveFor(const TBinIn& is, size_t count, size_t minItemSize) {
     return std::min(count, is.Remaining() / std::max<size_t>(minItemSize, 1));
 }

@@ -5,6 +5,8 @@
 // streamable name as a short string, the object's own data, "]" (0x5D). Every stream numbers the
 // frames it carries from 1 in the order in which they begin (a nested object after its
 // container); WriteObject/ReadObject carry a frame without a tag and number it all the same.
+// Numbers travel as words, so only objects 1 to 65535 can be referred to again: a second pointer
+// to a later object is an error (bad state, message shown) and is written as null.
 //
 // Classes register a name and a builder with TStreamRegistry once at start-up (see
 // RegisterStreamables in each subsystem). Errors are shown through the message box given to the
@@ -192,5 +194,83 @@ TCollHeader ReadCollHeader(TBinIn& is);
 // How many slots a reader may reserve for `count` items of at least `minItemSize` bytes each: never
 // more than the bytes left could hold, so a damaged count cannot cause a huge allocation.
 size_t ReserveFor(const TBinIn& is, size_t count, size_t minItemSize);
+
+// The streamable names of the collections of class `item`: "TColl" + item, "TIdxColl" + item.
+std::string CollName(std::string_view item);
+std::string IdxCollName(std::string_view item);
+
+// The smallest encoded item: a tag and an empty frame ("[", a zero-length name, "]").
+inline constexpr size_t kMinPointerSize = 1;
+inline constexpr size_t kMinFrameSize = 3;
+
+// Writes a "TColl%s" body whose items the collection owns: the header (count = the non-null
+// items; empty slots are skipped) and one pointer per item.
+template <class Ptr>
+void WriteOwnedCollection(TPStreamOut& os, uint16_t delta, uint16_t lowerBound,
+                          const std::vector<Ptr>& items) {
+    uint16_t count = 0;
+    for (const auto& p : items)
+        if (p && count < 0xFFFF) ++count;
+    WriteCollHeader(os, {delta, lowerBound, count});
+    uint16_t left = count;
+    for (const auto& p : items) {
+        if (!p || left == 0) continue;
+        os.WritePointer(&*p);
+        --left;
+    }
+}
+
+// Reads a "TColl%s" body whose items are new objects of class T. Items are read one by one while
+// the stream is good; an item whose read left the stream failed is dropped (it is incomplete), as
+// is a null pointer. Returns the header as stored.
+template <class T>
+TCollHeader ReadOwnedCollection(TPStreamIn& is, std::vector<std::unique_ptr<T>>& items) {
+    TCollHeader h = ReadCollHeader(is);
+    items.reserve(items.size() + ReserveFor(is, h.count, kMinPointerSize));
+    for (uint16_t i = 0; i < h.count && is.Good(); ++i) {
+        std::unique_ptr<T> item = is.template ReadOwned<T>();
+        if (!is.Good()) {
+            if (item) is.Forget(item.get());
+            break;
+        }
+        if (item) items.push_back(std::move(item));
+    }
+    return h;
+}
+
+// Writes the items of a "TIdxColl%s" body: the header and one frame by value per item. The caller
+// writes the id table after it.
+template <class Ptr>
+void WriteIndexedItems(TPStreamOut& os, uint16_t delta, uint16_t lowerBound,
+                       const std::vector<Ptr>& items) {
+    uint16_t count = 0;
+    for (const auto& p : items)
+        if (p && count < 0xFFFF) ++count;
+    WriteCollHeader(os, {delta, lowerBound, count});
+    uint16_t left = count;
+    for (const auto& p : items) {
+        if (!p || left == 0) continue;
+        os.WriteObject(*p);
+        --left;
+    }
+}
+
+// Reads the items of a "TIdxColl%s" body: the header, then one frame into a new T per item while
+// the stream is good (an incomplete last item is dropped). The caller reads the id table after it
+// when the stream is still good.
+template <class T>
+TCollHeader ReadIndexedItems(TPStreamIn& is, std::vector<std::unique_ptr<T>>& items) {
+    TCollHeader h = ReadCollHeader(is);
+    items.reserve(items.size() + ReserveFor(is, h.count, kMinFrameSize));
+    for (uint16_t i = 0; i < h.count && is.Good(); ++i) {
+        auto item = std::make_unique<T>();
+        if (!is.ReadObject(*item)) {
+            is.Forget(item.get());
+            break;
+        }
+        items.push_back(std::move(item));
+    }
+    return h;
+}
 
 }  // namespace tarnel
