@@ -50,8 +50,8 @@ TFirstPass TCommandLine::FirstPass(std::function<bool(const std::string&)> exist
             if (exists(name)) {
                 // A bare name found here would otherwise be looked for in the configuration
                 // directory by the profile.
-                pass.profile = name.find('/') == std::string::npos ? CurrentDirectory() + "/" + name
-                                                                   : name;
+                pass.profile =
+                    name.find('/') == std::string::npos ? CurrentDirectory() + "/" + name : name;
             } else if (name.find('/') == std::string::npos && exists(ResolveProfilePath(name))) {
                 pass.profile = name;
             }

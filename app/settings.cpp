@@ -1,7 +1,5 @@
 #include "app/settings.h"
 
-#include <cctype>
-
 namespace tarnel {
 namespace {
 
@@ -30,15 +28,6 @@ constexpr bool InOrder() {
 }
 static_assert(InOrder(), "the key table follows the order of enum Setting");
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 const std::array<TSettingKey, kSettingCount>& SettingKeys() {
@@ -51,7 +40,7 @@ const TSettingKey& KeyOf(Setting s) {
 
 const TSettingKey* FindSettingKey(std::string_view key) {
     for (const auto& k : kKeys)
-        if (SameName(k.key, key)) return &k;
+        if (ProfileNamesMatch(k.key, key)) return &k;
     return nullptr;
 }
 

@@ -42,8 +42,8 @@ struct TSettingKey {
     std::string_view section;
     std::string_view key;
     SettingType type;
-    size_t size;                 // strings: the buffer size
-    int intDefault;              // integers and yes/no
+    size_t size;                   // strings: the buffer size
+    int intDefault;                // integers and yes/no
     std::string_view textDefault;  // strings
 };
 

@@ -12,15 +12,6 @@
 namespace tarnel {
 namespace {
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
@@ -69,12 +60,12 @@ std::optional<std::string> Lookup(const std::string& path, std::string_view sect
     bool inSection = false;
     for (const auto& line : ReadLines(path)) {
         if (auto s = SectionOf(line)) {
-            inSection = EqualNoCase(*s, section);
+            inSection = ProfileNamesMatch(*s, section);
             continue;
         }
         if (!inSection) continue;
         auto k = KeyOf(line);
-        if (k && EqualNoCase(*k, key)) {
+        if (k && ProfileNamesMatch(*k, key)) {
             std::string_view t = Trim(line);
             std::string_view v = Trim(t.substr(t.find('=') + 1));
             // A value in matching quotes loses them, as the classic reader does.
@@ -87,6 +78,15 @@ std::optional<std::string> Lookup(const std::string& path, std::string_view sect
 }
 
 }  // namespace
+
+bool ProfileNamesMatch(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
 
 std::string ConfigDirectory(bool create) {
     std::string base;
@@ -144,7 +144,7 @@ bool TProfile::WriteString(std::string_view section, std::string_view key,
     for (size_t i = 0; i < lines.size() && !done; ++i) {
         if (auto s = SectionOf(lines[i])) {
             if (inSection) break;
-            inSection = EqualNoCase(*s, section);
+            inSection = ProfileNamesMatch(*s, section);
             if (inSection) {
                 sectionFound = true;
                 insertAt = i + 1;
@@ -154,7 +154,7 @@ bool TProfile::WriteString(std::string_view section, std::string_view key,
         if (!inSection) continue;
         if (!Trim(lines[i]).empty()) insertAt = i + 1;
         auto k = KeyOf(lines[i]);
-        if (k && EqualNoCase(*k, key)) {
+        if (k && ProfileNamesMatch(*k, key)) {
             if (value) {
                 lines[i] = std::string(*k) + "=" + std::string(*value);
             } else {

@@ -41,6 +41,9 @@ class TProfile {
     std::string path_;
 };
 
+// Whether two section or key names are the same name (ASCII letters compared without case).
+bool ProfileNamesMatch(std::string_view a, std::string_view b);
+
 // $XDG_CONFIG_HOME/tarnelmail (or ~/.config/tarnelmail); created (mode 0700) when `create`.
 std::string ConfigDirectory(bool create = false);
 // A bare name becomes ConfigDirectory()/name; a name with a slash stays as it is.

@@ -32,12 +32,11 @@ TEST(Settings, DefaultsWhenMissingOrEmptyFile) {
 
 TEST(Settings, KeysLiveInTheirSectionsAndReadBackTyped) {
     TTempDir dir;
-    dir.Write("t.ini",
-              "[TarnelMail]\nWordWrap=60x\nDefService=" + std::string(100, 's') +
-                  "\nAlwaysFetch=yes\n[Polling]\nFetchAll=15\nAnnounce=1\n");
+    dir.Write("t.ini", "[TarnelMail]\nWordWrap=60x\nDefService=" + std::string(100, 's') +
+                           "\nAlwaysFetch=yes\n[Polling]\nFetchAll=15\nAnnounce=1\n");
     TSettings s(TProfile(dir.File("t.ini")));
     EXPECT_EQ(s.WordWrap(), 60);
-    EXPECT_EQ(s.GetString(Setting::DefService).size(), 79u);     // the table's 80
+    EXPECT_EQ(s.GetString(Setting::DefService).size(), 79u);      // the table's 80
     EXPECT_EQ(s.GetString(Setting::DefService, 40).size(), 39u);  // a reader with its own size
     EXPECT_EQ(s.GetInt(Setting::AlwaysFetch), 0);                 // not digits: 0, not the default
     EXPECT_EQ(s.GetInt(Setting::PollFetchAll), 15);
@@ -94,10 +93,10 @@ TEST(IdleTick, OncePerMinuteAcrossTheWrap) {
         uint32_t tick;
         bool due;
     } steps[] = {
-        {0, false},           {59999, false},         {60000, true},
-        {60001, false},       {119999, false},        {180000, true},  // a skipped minute: once
-        {4294967295u, true},  {4294967295u, false},  // the last minute before the wrap
-        {5, true},            {59000, false},         // minute 0 after the wrap is a new minute
+        {0, false},          {59999, false},       {60000, true},
+        {60001, false},      {119999, false},      {180000, true},  // a skipped minute: once
+        {4294967295u, true}, {4294967295u, false},  // the last minute before the wrap
+        {5, true},           {59000, false},        // minute 0 after the wrap is a new minute
         {60000, true},
     };
     TIdleTick tick;
