@@ -1,10 +1,5 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/win/mailapp.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle("Tarnel Mail");
-    w.show();
-    return app.exec();
+    return tarnel::RunTarnelMail(argc, argv);
 }

@@ -365,9 +365,8 @@ void TDumpWalker::ObjectsToEnd() {
 }
 
 int DumpBytes(std::string_view fileName, const std::vector<uint8_t>& bytes, FILE* out, FILE* err) {
-    std::string base(fileName.substr(fileName.rfind('/') == std::string_view::npos
-                                         ? 0
-                                         : fileName.rfind('/') + 1));
+    std::string base(fileName.substr(
+        fileName.rfind('/') == std::string_view::npos ? 0 : fileName.rfind('/') + 1));
     TDumpWalker w(bytes.data(), bytes.size(), out);
     const TDumpFormat* format = nullptr;
     for (const auto& f : DumpFormats())

@@ -48,8 +48,8 @@ std::string Name(const std::string& n) {
 }
 
 // An address book with no entries: format byte, the indexed collection by value, its id table.
-const std::string kEmptyAddressBook = "\x10[" + Name("TIdxCollTPerson") + Words({10, 0, 0}) +
-                                      std::string(512, '\xFF') + "]";
+const std::string kEmptyAddressBook =
+    "\x10[" + Name("TIdxCollTPerson") + Words({10, 0, 0}) + std::string(512, '\xFF') + "]";
 
 TEST(Dump, ListsAndFindsDamage) {
     struct Case {
@@ -70,7 +70,8 @@ TEST(Dump, ListsAndFindsDamage) {
          0,
          {"@1        pointer (new object): frame #1 \"TCollTLetter\"",
           "@22         item 1 of 1: back-reference to #1 \"TCollTLetter\"",
-          "@26       pointer: back-reference to #1 \"TCollTLetter\"", "@29       pointer: null pointer"}},
+          "@26       pointer: back-reference to #1 \"TCollTLetter\"",
+          "@29       pointer: null pointer"}},
         {"cut-in-the-id-table",
          kEmptyAddressBook.substr(0, 200),
          1,
