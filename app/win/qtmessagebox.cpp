@@ -42,7 +42,8 @@ std::vector<TButton> ButtonsOf(unsigned style) {
                     {B::Retry, MsgResult::Retry},
                     {B::Ignore, MsgResult::Ignore}};
         case MB::YesNoCancel:
-            return {{B::Yes, MsgResult::Yes}, {B::No, MsgResult::No}, {B::Cancel, MsgResult::Cancel}};
+            return {
+                {B::Yes, MsgResult::Yes}, {B::No, MsgResult::No}, {B::Cancel, MsgResult::Cancel}};
         case MB::YesNo:
             return {{B::Yes, MsgResult::Yes}, {B::No, MsgResult::No}};
         case MB::RetryCancel:
