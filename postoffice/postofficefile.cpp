@@ -1,0 +1,54 @@
+#include "postoffice/postofficefile.h"
+
+#include <cerrno>
+
+#include "platform/messagebox.h"
+#include "platform/strings.h"
+#include "postoffice/idxcolltinfoserv.h"
+#include "postoffice/mailrefs.h"
+#include "postoffice/passwordvault.h"
+
+namespace tarnel {
+namespace {
+
+constexpr int kPasswordsLost = 4300;
+constexpr int kKeyUnavailable = 4301;
+constexpr int kWarningCaption = 51;
+constexpr int kErrorCaption = 49;
+
+}  // namespace
+
+bool LoadPostOffice(TIdxCollTInfoServ& postOffice, const std::string& path, TPasswordVault* vault,
+                    IMessageBox* box) {
+    postOffice.FreeAll();
+    TPStreamIn is(box);
+    if (!is.Open(path)) return true;
+    TMailRefs refs(&postOffice, nullptr, vault);
+    is.SetContext(&refs);
+    uint8_t version = is.ReadFormatByte();
+    if (!is.Good() || is.AtEnd() || (version >> 4) == 0) return true;
+    is.ReadObject(postOffice);
+    if (box && postOffice.AnyPasswordLost())
+        ShowResourceMessage(*box, kPasswordsLost, kWarningCaption, MB::IconExclamation);
+    return is.Good();
+}
+
+int SavePostOffice(const TIdxCollTInfoServ& postOffice, const std::string& path,
+                   TPasswordVault& vault, IMessageBox* box) {
+    TPStreamOut os(box);
+    TMailRefs refs(&postOffice, nullptr, &vault);
+    os.SetContext(&refs);
+    os.WriteFormatByte();
+    os.WriteObject(postOffice);
+    if (!os.Good()) {
+        if (box && vault.LastError())
+            ShowResourceMessage(*box, kKeyUnavailable, kErrorCaption, MB::IconExclamation,
+                                vault.KeyPath());
+        return vault.LastError() ? vault.LastError() : EIO;
+    }
+    int err = os.SaveAtomically(path);
+    if (err && box) ShowFileError(*box, FileErrorFromErrno(err), path);
+    return err;
+}
+
+}  // namespace tarnel
