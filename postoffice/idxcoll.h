@@ -98,8 +98,7 @@ class TIdxColl : public TPersistent {
     }
 
     void Write(TPStreamOut& os) const override {
-        WriteCollHeader(os, {delta_, lowerBound_, static_cast<uint16_t>(items_.size())});
-        for (const auto& item : items_) os.WriteObject(*item);
+        WriteIndexedItems(os, delta_, lowerBound_, items_);
         for (uint16_t id : ids_) os.WriteWord(id);
     }
 
@@ -125,14 +124,6 @@ class TIdxColl : public TPersistent {
         std::array<uint16_t, kIdxCollIds> ids;
         for (auto& id : ids) id = is.ReadWord();
         if (is.Good() && IsPermutation(ids)) ids_ = ids;
-    }
-
-  protected:
-    // Overwrites the table (for readers of other layouts); false when it is not a permutation.
-    bool SetIds(const std::array<uint16_t, kIdxCollIds>& ids) {
-        if (!IsPermutation(ids)) return false;
-        ids_ = ids;
-        return true;
     }
 
   private:

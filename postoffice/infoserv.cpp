@@ -14,20 +14,20 @@
 namespace tarnel {
 namespace {
 
-constexpr TServTableEntry kBaud[] = {
+constexpr TServTableEntry kBaudTable[] = {
     {110, "110"},     {300, "300"},     {600, "600"},     {1200, "1200"},
     {2400, "2400"},   {4800, "4800"},   {9600, "9600"},   {19200, "19200"},
     {38400, "38400"}, {57600, "57600"},
     // The fastest rate is written "115000" and stored in a word: 115000 modulo 65536.
     {115000 % 65536, "115000"},
 };
-constexpr TServTableEntry kParity[] = {
+constexpr TServTableEntry kParityTable[] = {
     {0, "None"}, {1, "Odd"}, {2, "Even"}, {3, "Mark"}, {4, "Space"}};
-constexpr TServTableEntry kDataBits[] = {{4, "4"}, {5, "5"}, {6, "6"}, {7, "7"}, {8, "8"}};
-constexpr TServTableEntry kStopBits[] = {{0, "1"}, {1, "1.5"}, {2, "2"}};
-constexpr TServTableEntry kPort[] = {{0, "COM1"}, {1, "COM2"}, {2, "COM3"}, {3, "COM4"}};
-constexpr TServTableEntry kFlow[] = {{0, "None"}, {1, "XON/XOFF"}, {2, "RTS/CTS"}};
-constexpr TServTableEntry kConnect[] = {{0, "Direct"}, {1, "Modem"}};
+constexpr TServTableEntry kDataBitsTable[] = {{4, "4"}, {5, "5"}, {6, "6"}, {7, "7"}, {8, "8"}};
+constexpr TServTableEntry kStopBitsTable[] = {{0, "1"}, {1, "1.5"}, {2, "2"}};
+constexpr TServTableEntry kPortTable[] = {{0, "COM1"}, {1, "COM2"}, {2, "COM3"}, {3, "COM4"}};
+constexpr TServTableEntry kFlowTable[] = {{0, "None"}, {1, "XON/XOFF"}, {2, "RTS/CTS"}};
+constexpr TServTableEntry kConnectTable[] = {{0, "Direct"}, {1, "Modem"}};
 
 constexpr int kMaxFlow = 3;  // both flow controls at once
 constexpr size_t kCommParamsMax = 32;
@@ -104,13 +104,13 @@ std::string ReadText(TPStreamIn& is, size_t max) {
 
 }  // namespace
 
-std::span<const TServTableEntry> BaudTable() { return kBaud; }
-std::span<const TServTableEntry> ParityTable() { return kParity; }
-std::span<const TServTableEntry> DataBitsTable() { return kDataBits; }
-std::span<const TServTableEntry> StopBitsTable() { return kStopBits; }
-std::span<const TServTableEntry> PortTable() { return kPort; }
-std::span<const TServTableEntry> FlowTable() { return kFlow; }
-std::span<const TServTableEntry> ConnectTable() { return kConnect; }
+std::span<const TServTableEntry> BaudTable() { return kBaudTable; }
+std::span<const TServTableEntry> ParityTable() { return kParityTable; }
+std::span<const TServTableEntry> DataBitsTable() { return kDataBitsTable; }
+std::span<const TServTableEntry> StopBitsTable() { return kStopBitsTable; }
+std::span<const TServTableEntry> PortTable() { return kPortTable; }
+std::span<const TServTableEntry> FlowTable() { return kFlowTable; }
+std::span<const TServTableEntry> ConnectTable() { return kConnectTable; }
 
 TInfoServ::TInfoServ(std::string_view name) {
     SetName(name);
@@ -171,23 +171,23 @@ int TInfoServ::GetNumber(int field) const {
 void TInfoServ::SetNumber(int field, int value) {
     switch (field) {
         case kBaud:
-            if (value >= 0 && value <= 0xFFFF && TextOf(kBaud, value))
+            if (value >= 0 && value <= 0xFFFF && TextOf(kBaudTable, value))
                 baud_ = static_cast<uint16_t>(value);
             break;
         case kParity:
-            if (TextOf(kParity, value)) parity_ = static_cast<int16_t>(value);
+            if (TextOf(kParityTable, value)) parity_ = static_cast<int16_t>(value);
             break;
         case kDataBits:
-            dataBits_ = static_cast<int16_t>(TextOf(kDataBits, value) ? value : 8);
+            dataBits_ = static_cast<int16_t>(TextOf(kDataBitsTable, value) ? value : 8);
             break;
         case kStopBits:
-            if (TextOf(kStopBits, value)) stopBits_ = static_cast<int16_t>(value);
+            if (TextOf(kStopBitsTable, value)) stopBits_ = static_cast<int16_t>(value);
             break;
         case kFlow:
             flow_ = static_cast<int16_t>(value >= 0 && value <= kMaxFlow ? value : 0);
             break;
         case kConnect:
-            if (TextOf(kConnect, value)) connect_ = static_cast<int16_t>(value);
+            if (TextOf(kConnectTable, value)) connect_ = static_cast<int16_t>(value);
             break;
         default:
             break;
@@ -195,16 +195,16 @@ void TInfoServ::SetNumber(int field, int value) {
 }
 
 void TInfoServ::SetPort(int port) {
-    if (TextOf(kPort, port)) port_ = static_cast<int16_t>(port);
+    if (TextOf(kPortTable, port)) port_ = static_cast<int16_t>(port);
 }
 
 std::string TInfoServ::CommParams() const {
     // Every index is checked: a record from a damaged file may hold anything.
-    const char* port = TextOf(kPort, port_);
-    const char* baud = TextOf(kBaud, baud_);
-    const char* parity = TextOf(kParity, parity_);
-    const char* data = TextOf(kDataBits, dataBits_);
-    const char* stop = TextOf(kStopBits, stopBits_);
+    const char* port = TextOf(kPortTable, port_);
+    const char* baud = TextOf(kBaudTable, baud_);
+    const char* parity = TextOf(kParityTable, parity_);
+    const char* data = TextOf(kDataBitsTable, dataBits_);
+    const char* stop = TextOf(kStopBitsTable, stopBits_);
     std::string portText = port ? port : "COM" + std::to_string(port_ + 1);
     std::string baudText = baud ? baud : std::to_string(baud_);
     std::string out = portText + ":" + baudText + "," + (parity ? parity[0] : 'N') + "," +
@@ -222,18 +222,18 @@ bool TInfoServ::SetCommParams(std::string_view text) {
         !sc.Literal(",") || !sc.Char(parity) || !sc.Literal(",") || !sc.Number(data) ||
         !sc.Literal(",") || !sc.Word(stop))
         return false;
-    if (port < 1 || port > static_cast<long long>(std::size(kPort))) return false;
-    if (!TextOf(kDataBits, static_cast<int>(data)) || data < 4 || data > 8) return false;
+    if (port < 1 || port > static_cast<long long>(std::size(kPortTable))) return false;
+    if (!TextOf(kDataBitsTable, static_cast<int>(data)) || data < 4 || data > 8) return false;
     int parityIndex = -1;
-    for (const auto& e : kParity)
+    for (const auto& e : kParityTable)
         if (e.text[0] == parity) parityIndex = e.value;
     if (parityIndex < 0) return false;
     int stopIndex = -1;
-    for (const auto& e : kStopBits)
+    for (const auto& e : kStopBitsTable)
         if (stop == e.text) stopIndex = e.value;
     if (stopIndex < 0) return false;
     auto baudWord = static_cast<uint16_t>(static_cast<unsigned long long>(baud) & 0xFFFF);
-    if (!TextOf(kBaud, baudWord)) return false;
+    if (!TextOf(kBaudTable, baudWord)) return false;
 
     dataBits_ = static_cast<int16_t>(data);
     stopBits_ = static_cast<int16_t>(stopIndex);

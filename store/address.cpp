@@ -44,6 +44,7 @@ void TAddress::Reset() {
     entries_ = std::make_unique<TCollTSAddr>();
     entries_->EnsureCount(kMinEntries);
     service_ = nullptr;
+    storedServiceId_ = kNoId;
 }
 
 void TAddress::SetEntry(size_t index, std::optional<std::string_view> who,
@@ -96,7 +97,9 @@ void TAddress::ReadStream(TPStreamIn& is) {
         entries_->EnsureCount(kMinEntries);
     }
     uint16_t id = is.ReadWord();
-    if (is.Good()) service_ = ServiceById(TMailRefs::Of(is.Context()), id);
+    if (!is.Good()) return;
+    storedServiceId_ = id;
+    service_ = ServiceById(TMailRefs::Of(is.Context()), id);
 }
 
 void TAddress::WriteFolder(TBinOut& os, const TMailRefs& refs) const {
@@ -123,7 +126,9 @@ void TAddress::ReadFolder(TBinIn& is, const TMailRefs& refs, IMessageBox* box) {
     }
     entries_->EnsureCount(kMinEntries);
     uint16_t id = is.ReadWord();
-    if (is.Good()) service_ = ServiceById(refs, id);
+    if (!is.Good()) return;
+    storedServiceId_ = id;
+    service_ = ServiceById(refs, id);
 }
 
 void TAddress::WriteBackup(TBinOut& os) const {

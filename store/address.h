@@ -51,6 +51,8 @@ class TAddress {
 
     const TInfoServ* Service() const { return service_; }
     void SetService(const TInfoServ* service) { service_ = service; }
+    // The service id the address was read with (0xFFFF for none or the backup form), for listings.
+    uint16_t StoredServiceId() const { return storedServiceId_; }
 
     bool operator==(const TAddress& other) const;
     // For entries 0 and 1: an empty template entry matches anything, another only an entry with
@@ -69,6 +71,7 @@ class TAddress {
 
     std::unique_ptr<TCollTSAddr> entries_;
     const TInfoServ* service_ = nullptr;
+    uint16_t storedServiceId_ = 0xFFFF;
 };
 
 }  // namespace tarnel

@@ -13,22 +13,13 @@ std::unique_ptr<TLetter> TCollTLetter::Remove(const TLetter* letter) {
 }
 
 void TCollTLetter::Write(TPStreamOut& os) const {
-    WriteCollHeader(os, {delta_, lowerBound_, static_cast<uint16_t>(items_.size())});
-    for (const auto& l : items_) os.WritePointer(l.get());
+    WriteOwnedCollection(os, delta_, lowerBound_, items_);
 }
 
 void TCollTLetter::Read(TPStreamIn& is) {
-    TCollHeader h = ReadCollHeader(is);
+    TCollHeader h = ReadOwnedCollection(is, items_);
     delta_ = h.delta;
     lowerBound_ = h.lowerBound;
-    for (uint16_t i = 0; i < h.count && is.Good(); ++i) {
-        std::unique_ptr<TLetter> l = is.ReadOwned<TLetter>();
-        if (!is.Good()) {
-            if (l) is.Forget(l.get());
-            break;
-        }
-        if (l) items_.push_back(std::move(l));
-    }
 }
 
 }  // namespace tarnel

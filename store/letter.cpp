@@ -303,8 +303,8 @@ std::optional<std::string> TLetter::LoadOversizeText(const std::string& path,
             return std::nullopt;
         }
         LoadTextFromFile(path, kOversizeKeep);
-        std::string notice =
-            FormatString(FormatString(LoadString(kOversizeNotice), name), long(kOversizeKeep));
+        std::string notice = FormatString(LoadString(kOversizeNotice),
+                                          {FormatArg(name), FormatArg(long(kOversizeKeep))});
         text_ = notice + Text();
         return std::string(name);
     }

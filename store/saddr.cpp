@@ -21,6 +21,7 @@ void TSAddr::Clear() {
     person_ = nullptr;
     address_.reset();
     name_.reset();
+    storedId_ = kNoId;
 }
 
 void TSAddr::Set(std::optional<std::string_view> who, std::optional<std::string_view> name,
@@ -83,6 +84,7 @@ void TSAddr::ReadFields(TBinIn& is, const TMailRefs& refs, LetterForm form, IMes
     if (linked) {
         uint16_t id = is.ReadWord();
         if (!is.Good()) return;
+        storedId_ = id;
         person_ = refs.addressBook ? refs.addressBook->FindById(id) : nullptr;
         if (!person_) {
             address_ = std::string();

@@ -49,6 +49,8 @@ class TSAddr : public TPersistent {
     std::string Address() const;
     std::string DisplayName() const;
     bool IsEmpty() const { return !StoredAddress().has_value(); }
+    // The person id the entry was read with (0xFFFF for a literal record), for listings.
+    uint16_t StoredPersonId() const { return storedId_; }
 
     bool operator==(const TSAddr& other) const {
         return DisplayName() == other.DisplayName() && Address() == other.Address();
@@ -72,6 +74,7 @@ class TSAddr : public TPersistent {
     const TPerson* person_ = nullptr;
     std::optional<std::string> address_;
     std::optional<std::string> name_;
+    uint16_t storedId_ = 0xFFFF;
 };
 
 }  // namespace tarnel
