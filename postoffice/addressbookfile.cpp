@@ -57,7 +57,8 @@ GrabResult CheckGrabAddress(const TLetter& letter, const TIdxCollTPerson& book) 
 
 void ShowGrabMessage(IMessageBox& box, GrabCheck check) {
     switch (check) {
-        case GrabCheck::Ok: return;
+        case GrabCheck::Ok:
+            return;
         case GrabCheck::NotReceived:
             ShowResourceMessage(box, kNotReceived, kErrorCaption, MB::IconExclamation);
             return;

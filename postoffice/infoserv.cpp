@@ -15,9 +15,16 @@ namespace tarnel {
 namespace {
 
 constexpr TServTableEntry kBaudTable[] = {
-    {110, "110"},     {300, "300"},     {600, "600"},     {1200, "1200"},
-    {2400, "2400"},   {4800, "4800"},   {9600, "9600"},   {19200, "19200"},
-    {38400, "38400"}, {57600, "57600"},
+    {110, "110"},
+    {300, "300"},
+    {600, "600"},
+    {1200, "1200"},
+    {2400, "2400"},
+    {4800, "4800"},
+    {9600, "9600"},
+    {19200, "19200"},
+    {38400, "38400"},
+    {57600, "57600"},
     // The fastest rate is written "115000" and stored in a word: 115000 modulo 65536.
     {115000 % 65536, "115000"},
 };
@@ -80,7 +87,8 @@ class TScanner {
     bool Word(std::string& out) {
         SkipSpace();
         size_t j = i_;
-        while (j < s_.size() && !IsSpace(s_[j])) ++j;
+        while (j < s_.size() && !IsSpace(s_[j]))
+            ++j;
         if (j == i_) return false;
         out = std::string(s_.substr(i_, j - i_));
         i_ = j;
@@ -90,7 +98,8 @@ class TScanner {
   private:
     static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
     void SkipSpace() {
-        while (i_ < s_.size() && IsSpace(s_[i_])) ++i_;
+        while (i_ < s_.size() && IsSpace(s_[i_]))
+            ++i_;
     }
     std::string_view s_;
     size_t i_ = 0;
@@ -104,13 +113,27 @@ std::string ReadText(TPStreamIn& is, size_t max) {
 
 }  // namespace
 
-std::span<const TServTableEntry> BaudTable() { return kBaudTable; }
-std::span<const TServTableEntry> ParityTable() { return kParityTable; }
-std::span<const TServTableEntry> DataBitsTable() { return kDataBitsTable; }
-std::span<const TServTableEntry> StopBitsTable() { return kStopBitsTable; }
-std::span<const TServTableEntry> PortTable() { return kPortTable; }
-std::span<const TServTableEntry> FlowTable() { return kFlowTable; }
-std::span<const TServTableEntry> ConnectTable() { return kConnectTable; }
+std::span<const TServTableEntry> BaudTable() {
+    return kBaudTable;
+}
+std::span<const TServTableEntry> ParityTable() {
+    return kParityTable;
+}
+std::span<const TServTableEntry> DataBitsTable() {
+    return kDataBitsTable;
+}
+std::span<const TServTableEntry> StopBitsTable() {
+    return kStopBitsTable;
+}
+std::span<const TServTableEntry> PortTable() {
+    return kPortTable;
+}
+std::span<const TServTableEntry> FlowTable() {
+    return kFlowTable;
+}
+std::span<const TServTableEntry> ConnectTable() {
+    return kConnectTable;
+}
 
 TInfoServ::TInfoServ(std::string_view name) {
     SetName(name);
@@ -126,45 +149,73 @@ void TInfoServ::SetName(std::optional<std::string_view> name) {
 
 std::string TInfoServ::GetText(int field) const {
     switch (field) {
-        case kScriptFile: return script_;
-        case kName: return GetName();
-        case kMailAddress: return address_;
-        case kUsername: return user_;
-        case kPassword: return password_;
-        case kYourName: return yourName_;
-        case kPhone: return phone_;
-        default: return {};
+        case kScriptFile:
+            return script_;
+        case kName:
+            return GetName();
+        case kMailAddress:
+            return address_;
+        case kUsername:
+            return user_;
+        case kPassword:
+            return password_;
+        case kYourName:
+            return yourName_;
+        case kPhone:
+            return phone_;
+        default:
+            return {};
     }
 }
 
 void TInfoServ::SetText(int field, std::optional<std::string_view> text) {
     std::string_view t = text.value_or("");
     switch (field) {
-        case kScriptFile: script_ = std::string(CutAtCharBoundary(t, kScriptMax)); break;
-        case kName: SetName(t); break;
-        case kMailAddress: address_ = std::string(CutAtCharBoundary(t, kTextMax)); break;
-        case kUsername: user_ = std::string(CutAtCharBoundary(t, kTextMax)); break;
+        case kScriptFile:
+            script_ = std::string(CutAtCharBoundary(t, kScriptMax));
+            break;
+        case kName:
+            SetName(t);
+            break;
+        case kMailAddress:
+            address_ = std::string(CutAtCharBoundary(t, kTextMax));
+            break;
+        case kUsername:
+            user_ = std::string(CutAtCharBoundary(t, kTextMax));
+            break;
         case kPassword:
             WipeString(password_);
             password_ = std::string(CutAtCharBoundary(t, kTextMax));
             keptSeal_.reset();
             if (form_ == PasswordForm::SealedUnopened) form_ = PasswordForm::Sealed;
             break;
-        case kYourName: yourName_ = std::string(CutAtCharBoundary(t, kTextMax)); break;
-        case kPhone: phone_ = std::string(CutAtCharBoundary(t, kTextMax)); break;
-        default: break;
+        case kYourName:
+            yourName_ = std::string(CutAtCharBoundary(t, kTextMax));
+            break;
+        case kPhone:
+            phone_ = std::string(CutAtCharBoundary(t, kTextMax));
+            break;
+        default:
+            break;
     }
 }
 
 int TInfoServ::GetNumber(int field) const {
     switch (field) {
-        case kBaud: return baud_;
-        case kParity: return parity_;
-        case kDataBits: return dataBits_;
-        case kStopBits: return stopBits_;
-        case kFlow: return flow_;
-        case kConnect: return connect_;
-        default: return 0;
+        case kBaud:
+            return baud_;
+        case kParity:
+            return parity_;
+        case kDataBits:
+            return dataBits_;
+        case kStopBits:
+            return stopBits_;
+        case kFlow:
+            return flow_;
+        case kConnect:
+            return connect_;
+        default:
+            return 0;
     }
 }
 
@@ -244,8 +295,7 @@ bool TInfoServ::SetCommParams(std::string_view text) {
 }
 
 bool TInfoServ::IsUsable(const std::string& dataDir) const {
-    if (name_.empty() || address_.empty() || user_.empty() || password_.empty() ||
-        script_.empty())
+    if (name_.empty() || address_.empty() || user_.empty() || password_.empty() || script_.empty())
         return false;
     if (phone_.empty() && ConnectKind() == Connect::Modem) return false;
     if (script_.find('/') != std::string::npos || script_.find('\\') != std::string::npos ||
@@ -345,7 +395,8 @@ void TInfoServ::Read(TPStreamIn& is) {
             break;
         case kVersionNegated:
             form_ = PasswordForm::Negated;
-            for (char& c : stored) c = static_cast<char>(-static_cast<unsigned char>(c));
+            for (char& c : stored)
+                c = static_cast<char>(-static_cast<unsigned char>(c));
             password_ = std::move(stored);
             break;
         default: {

@@ -121,8 +121,8 @@ class TInfoServ : public TPersistent {
     // "COM1:2400,N,8,1": port, baud, parity letter, data bits, stop bits.
     std::string CommParams() const;
     // Parses "COM%d:%d,%c,%d,%s" (at most 32 characters). Fails, changing nothing, unless all five
-    // items are there, the port is 1..4, data bits 4..8, the parity letter one of N O E M S, the stop
-    // text "1", "1.5" or "2", and the baud (modulo 65536) a table value.
+    // items are there, the port is 1..4, data bits 4..8, the parity letter one of N O E M S, the
+    // stop text "1", "1.5" or "2", and the baud (modulo 65536) a table value.
     bool SetCommParams(std::string_view text);
 
     // Whether the service can make a call: name, mail address, username, password and script

@@ -34,7 +34,8 @@ TAddress::TAddress(const TAddress& other) : entries_(std::make_unique<TCollTSAdd
 TAddress& TAddress::operator=(const TAddress& other) {
     if (this == &other) return *this;
     auto copy = std::make_unique<TCollTSAddr>();
-    for (const auto& e : *other.entries_) copy->Add(std::make_unique<TSAddr>(*e));
+    for (const auto& e : *other.entries_)
+        copy->Add(std::make_unique<TSAddr>(*e));
     entries_ = std::move(copy);
     service_ = other.service_;
     return *this;
@@ -105,7 +106,8 @@ void TAddress::ReadStream(TPStreamIn& is) {
 void TAddress::WriteFolder(TBinOut& os, const TMailRefs& refs) const {
     os.WriteFormatByte();
     os.WriteWord(static_cast<uint16_t>(Count()));
-    for (const auto& e : *entries_) e->WriteFolder(os, refs);
+    for (const auto& e : *entries_)
+        e->WriteFolder(os, refs);
     os.WriteWord(IdOfService(refs, service_));
 }
 
@@ -138,7 +140,8 @@ void TAddress::WriteBackup(TBinOut& os) const {
     else
         os.WriteLongString(nullptr);
     os.WriteWord(static_cast<uint16_t>(Count()));
-    for (const auto& e : *entries_) e->WriteBackup(os);
+    for (const auto& e : *entries_)
+        e->WriteBackup(os);
 }
 
 void TAddress::ReadBackup(TBinIn& is, const TMailRefs& refs, IMessageBox* box) {

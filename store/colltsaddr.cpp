@@ -3,12 +3,14 @@
 namespace tarnel {
 
 void TCollTSAddr::EnsureCount(size_t n) {
-    while (items_.size() < n) items_.push_back(std::make_unique<TSAddr>());
+    while (items_.size() < n)
+        items_.push_back(std::make_unique<TSAddr>());
 }
 
 void TCollTSAddr::Write(TPStreamOut& os) const {
     WriteCollHeader(os, {delta_, 0, static_cast<uint16_t>(items_.size())});
-    for (const auto& e : items_) os.WritePointer(e.get());
+    for (const auto& e : items_)
+        os.WritePointer(e.get());
 }
 
 void TCollTSAddr::Read(TPStreamIn& is) {

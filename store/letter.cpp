@@ -65,7 +65,8 @@ TLetter::TLetter(const TLetter& other)
 std::unique_ptr<TLetter> TLetter::MakeNew(const TPerson* sender, const TPerson* recipient,
                                           const TIdxCollTPerson* book) {
     auto l = std::make_unique<TLetter>();
-    if (sender) l->SetEntry(TAddress::kSender, sender->Name(), sender->Name(), sender->Service(), book);
+    if (sender)
+        l->SetEntry(TAddress::kSender, sender->Name(), sender->Name(), sender->Service(), book);
     if (recipient)
         l->SetEntry(TAddress::kRecipient, recipient->Name(), recipient->Name(),
                     recipient->Service(), book);
@@ -94,7 +95,8 @@ void TLetter::Stamp(const IClock& clock) {
 bool TLetter::ChangeStatus(LetterStatus to, const IClock& clock, IDesktopLetters* desktop) {
     using S = LetterStatus;
     const S from = status_;
-    bool allowed = (from == S::New && to == S::Pending) || (from == S::Pending && to == S::Failed) ||
+    bool allowed = (from == S::New && to == S::Pending) ||
+                   (from == S::Pending && to == S::Failed) ||
                    (from == S::Pending && to == S::Sent) || (from == S::Failed && to == S::New) ||
                    (from == S::Failed && to == S::Pending);
     if (!allowed) return false;
@@ -121,8 +123,8 @@ std::string TLetter::ListLine() const {
     std::string prefix = status_ == LetterStatus::Pending  ? "PENDING: "
                          : status_ == LetterStatus::Failed ? " FAILED: "
                                                            : date;
-    return prefix + "     To: " + address_.DisplayName(TAddress::kRecipient) + "   \"" +
-           Subject() + "\"";
+    return prefix + "     To: " + address_.DisplayName(TAddress::kRecipient) + "   \"" + Subject() +
+           "\"";
 }
 
 std::string TLetter::WindowTitle() const {
@@ -209,7 +211,9 @@ bool TLetter::LoadTextFromFile(const std::string& path, size_t limit) {
         bareLf += p[i] == '\n' && (i == 0 || p[i - 1] != '\r');
         bareCr += p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n');
     }
-    LineEnds style = bareLf > bareCr ? LineEnds::Lf : bareCr > bareLf ? LineEnds::Cr : LineEnds::CrLf;
+    LineEnds style = bareLf > bareCr   ? LineEnds::Lf
+                     : bareCr > bareLf ? LineEnds::Cr
+                                       : LineEnds::CrLf;
     size_t needed = n + (style == LineEnds::Lf ? bareLf : style == LineEnds::Cr ? bareCr : 0);
     // The last line gets a line end too; counting it keeps a file without a final line end from
     // losing its last line to the capacity.

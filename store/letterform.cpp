@@ -9,16 +9,20 @@ constexpr int kWarningCaption = 51;
 
 int CorruptMessageOf(LetterForm form) {
     switch (form) {
-        case LetterForm::Stream: return kCorruptDesktopLetters;
-        case LetterForm::Folder: return kCorruptFolder;
-        case LetterForm::Backup: return kCorruptBackup;
+        case LetterForm::Stream:
+            return kCorruptDesktopLetters;
+        case LetterForm::Folder:
+            return kCorruptFolder;
+        case LetterForm::Backup:
+            return kCorruptBackup;
     }
     return kCorruptDesktopLetters;
 }
 
 void RecordCorrupt(TBinIn& is, LetterForm form, IMessageBox* box) {
     is.SetState(StreamState::Fail);
-    if (box) ShowResourceMessage(*box, CorruptMessageOf(form), kWarningCaption, MB::IconExclamation);
+    if (box)
+        ShowResourceMessage(*box, CorruptMessageOf(form), kWarningCaption, MB::IconExclamation);
 }
 
 bool ReadRecordFormat(TBinIn& is, LetterForm form, IMessageBox* box) {

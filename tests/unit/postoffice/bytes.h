@@ -15,7 +15,8 @@ inline std::string Short(const std::string& s) {
 }
 inline std::string IdentityIdTable() {
     std::string t;
-    for (int i = 0; i < 256; ++i) t += Word(static_cast<uint16_t>(i));
+    for (int i = 0; i < 256; ++i)
+        t += Word(static_cast<uint16_t>(i));
     return t;
 }
 // A whole file: format byte, then one collection frame with `members` and the table.

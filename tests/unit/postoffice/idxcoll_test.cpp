@@ -56,7 +56,8 @@ TEST(IdxColl, TheMemberPast256IsRefusedAndLeftWithTheCaller) {
     EXPECT_EQ(c.Count(), 256u);
     // Every id is given exactly once.
     std::vector<bool> seen(256);
-    for (size_t i = 0; i < c.Count(); ++i) seen[c.IdOf(c.At(i))] = true;
+    for (size_t i = 0; i < c.Count(); ++i)
+        seen[c.IdOf(c.At(i))] = true;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
 }
 

@@ -24,16 +24,17 @@ using test::Word;
 std::string ServiceFrame(uint8_t version, const std::string& password, int connect,
                          const std::string& name = "Mail") {
     std::string r = "[" + Short("TInfoServ") + std::string(1, char(version)) + Short("mail.scr") +
-                    Short(name) + Short("me@mail") + Short("bob") + Short(password) +
-                    Short("Bob") + Short("555-1234") + Word(2400) + Word(0) + Word(8) + Word(0) +
-                    Word(1) + Word(2);
+                    Short(name) + Short("me@mail") + Short("bob") + Short(password) + Short("Bob") +
+                    Short("555-1234") + Word(2400) + Word(0) + Word(8) + Word(0) + Word(1) +
+                    Word(2);
     if (connect >= 0) r += Word(static_cast<uint16_t>(connect));
     return r + "]";
 }
 
 std::string Negated(const std::string& s) {
     std::string n = s;
-    for (char& c : n) c = static_cast<char>(-static_cast<unsigned char>(c));
+    for (char& c : n)
+        c = static_cast<char>(-static_cast<unsigned char>(c));
     return n;
 }
 
@@ -193,12 +194,12 @@ TEST(InfoServ, NumberedFieldsKeepTheRecordValid) {
     struct Case {
         int field, value, expect;
     } cases[] = {
-        {TInfoServ::kBaud, 9600, 9600},       {TInfoServ::kBaud, 1234, 2400},
-        {TInfoServ::kParity, 4, 4},           {TInfoServ::kParity, 5, 0},
-        {TInfoServ::kDataBits, 9, 8},         {TInfoServ::kDataBits, 5, 5},
-        {TInfoServ::kStopBits, 3, 0},         {TInfoServ::kFlow, 3, 3},
-        {TInfoServ::kFlow, 4, 0},             {TInfoServ::kConnect, 2, 1},
-        {TInfoServ::kConnect, 0, 0},          {141, 7, 0},
+        {TInfoServ::kBaud, 9600, 9600}, {TInfoServ::kBaud, 1234, 2400},
+        {TInfoServ::kParity, 4, 4},     {TInfoServ::kParity, 5, 0},
+        {TInfoServ::kDataBits, 9, 8},   {TInfoServ::kDataBits, 5, 5},
+        {TInfoServ::kStopBits, 3, 0},   {TInfoServ::kFlow, 3, 3},
+        {TInfoServ::kFlow, 4, 0},       {TInfoServ::kConnect, 2, 1},
+        {TInfoServ::kConnect, 0, 0},    {141, 7, 0},
     };
     for (const auto& c : cases) {
         TInfoServ s;
