@@ -58,7 +58,8 @@ class TIdxColl : public TPersistent {
         std::unique_ptr<T> out = std::move(items_[pos]);
         items_.erase(items_.begin() + pos);
         uint16_t id = ids_[pos];
-        for (size_t i = pos; i + 1 < kIdxCollIds; ++i) ids_[i] = ids_[i + 1];
+        for (size_t i = pos; i + 1 < kIdxCollIds; ++i)
+            ids_[i] = ids_[i + 1];
         ids_[kIdxCollIds - 1] = id;
         return out;
     }
@@ -99,7 +100,8 @@ class TIdxColl : public TPersistent {
 
     void Write(TPStreamOut& os) const override {
         WriteIndexedItems(os, delta_, lowerBound_, items_);
-        for (uint16_t id : ids_) os.WriteWord(id);
+        for (uint16_t id : ids_)
+            os.WriteWord(id);
     }
 
     // Reads into this collection (normally empty). Members that fail to read are dropped and
@@ -122,7 +124,8 @@ class TIdxColl : public TPersistent {
         }
         if (!is.Good()) return;
         std::array<uint16_t, kIdxCollIds> ids;
-        for (auto& id : ids) id = is.ReadWord();
+        for (auto& id : ids)
+            id = is.ReadWord();
         if (is.Good() && IsPermutation(ids)) ids_ = ids;
     }
 

@@ -28,13 +28,14 @@ void TableWord(TDumpWalker& w, const char* label, std::span<const TServTableEntr
 bool ListInfoServ(TDumpWalker& w) {
     uint8_t version = w.Byte("record version");
     if (!w.Ok()) return false;
-    const char* form = version == TInfoServ::kVersionPlain     ? "1.0: plain password, no connect word"
+    const char* form = version == TInfoServ::kVersionPlain ? "1.0: plain password, no connect word"
                        : version == TInfoServ::kVersionNegated ? "1.1: negated password"
                        : version == TInfoServ::kVersionSealed  ? "1.2: sealed password"
                                                                : nullptr;
     if (!form) {
-        w.Damage("record version is none of 0x10, 0x11, 0x12; the program reports \"Corrupt Post "
-                 "Office File (postoffc.dat)\"");
+        w.Damage(
+            "record version is none of 0x10, 0x11, 0x12; the program reports \"Corrupt Post "
+            "Office File (postoffc.dat)\"");
         return false;
     }
     w.Note(std::string("  = version ") + form);
@@ -64,7 +65,8 @@ bool ListInfoServ(TDumpWalker& w) {
     TableWord(w, "stop bits", StopBitsTable());
     TableWord(w, "port", PortTable());
     int flow = w.SignedWord("flow");
-    if (w.Ok()) w.Note(flow == 3 ? "  = XON/XOFF and RTS/CTS" : "  = " + TableText(FlowTable(), flow));
+    if (w.Ok())
+        w.Note(flow == 3 ? "  = XON/XOFF and RTS/CTS" : "  = " + TableText(FlowTable(), flow));
     if (version != TInfoServ::kVersionPlain) TableWord(w, "connect", ConnectTable());
     return w.Ok();
 }
