@@ -1,0 +1,171 @@
+#include "exchange/scriptreader.h"
+
+#include "exchange/scriptlanguage.h"
+
+namespace tarnel {
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+bool IsBlank(int c) {
+    return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+TScriptReader::TScriptReader() = default;
+
+TScriptReader::~TScriptReader() {
+    Close();
+}
+
+void TScriptReader::Close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    memory_ = false;
+    buffer_.clear();
+    pos_ = end_ = 0;
+    hasPushed_ = false;
+    readError_ = false;
+    line_ = 1;
+    aliases_.clear();
+    aliasIndex_.clear();
+}
+
+bool TScriptReader::Open(const std::string& path) {
+    Close();
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) return false;
+    buffer_.resize(kChunk);
+    return true;
+}
+
+void TScriptReader::OpenText(std::string_view text) {
+    Close();
+    buffer_.assign(text.begin(), text.end());
+    end_ = buffer_.size();
+    memory_ = true;
+}
+
+bool TScriptReader::Refill() {
+    if (!file_) return false;
+    size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (n == 0 && std::ferror(file_)) readError_ = true;
+    pos_ = 0;
+    end_ = n;
+    return n > 0;
+}
+
+int TScriptReader::RawChar() {
+    if (pos_ == end_ && !Refill()) return kEof;
+    return static_cast<unsigned char>(buffer_[pos_++]);
+}
+
+int TScriptReader::ReadChar() {
+    int c;
+    if (hasPushed_) {
+        hasPushed_ = false;
+        c = pushed_;
+    } else {
+        c = RawChar();
+        if (c == '\r') {
+            // The line feed after it is still in the buffer when there is one: Refill only
+            // replaces the buffer once it has been used up, so stepping back one is safe.
+            int next = RawChar();
+            if (next == '\n')
+                c = '\n';
+            else if (next != kEof)
+                --pos_;
+        }
+    }
+    if (c == '\n') ++line_;
+    return c;
+}
+
+void TScriptReader::PutBack(int c) {
+    if (c == kEof) return;
+    pushed_ = c;
+    hasPushed_ = true;
+    if (c == '\n') --line_;
+}
+
+void TScriptReader::SkipBlanks() {
+    int c;
+    do c = ReadChar();
+    while (IsBlank(c));
+    PutBack(c);
+}
+
+void TScriptReader::SkipLine() {
+    int c;
+    do c = ReadChar();
+    while (c != '\n' && c != kEof);
+}
+
+bool TScriptReader::ReadToken(std::string& token) {
+    token.clear();
+    bool fits = true;
+    auto add = [&](std::string& to, int ch) {
+        if (to.size() < kTokenMax)
+            to += static_cast<char>(ch);
+        else
+            fits = false;
+    };
+
+    SkipBlanks();
+    int c = ReadChar();
+    if (c == kEof) return true;
+    if (c == '\n') {
+        PutBack(c);
+        return true;
+    }
+    if (c == kQuoteChar || c == kAliasChar) {
+        const int close = c;
+        std::string& into = token;
+        while ((c = ReadChar()) != kEof && c != close) {
+            if (c == '\n') {
+                PutBack(c);
+                break;
+            }
+            add(into, c);
+        }
+        if (close == kAliasChar && fits)
+            if (const TAlias* alias = FindAlias(token)) token = alias->text;
+        return fits;
+    }
+    add(token, c);
+    while ((c = ReadChar()) != kEof) {
+        if (IsBlank(c) || c == '\n') {
+            PutBack(c);
+            break;
+        }
+        add(token, c);
+    }
+    return fits;
+}
+
+TScriptReader::RawLine TScriptReader::ReadRawLine(std::string& line) {
+    line.clear();
+    bool fits = true;
+    for (;;) {
+        int c = ReadChar();
+        if (c == kEof) return RawLine::EndOfFile;
+        if (c == '\n') return fits ? RawLine::Ok : RawLine::TooLong;
+        if (line.size() < kFormatLineMax)
+            line += static_cast<char>(c);
+        else
+            fits = false;
+    }
+}
+
+void TScriptReader::AddAlias(std::string_view name, std::string_view text) {
+    auto [it, added] = aliasIndex_.try_emplace(std::string(name), aliases_.size());
+    if (added) aliases_.push_back(TAlias{std::string(name), std::string(text)});
+}
+
+const TAlias* TScriptReader::FindAlias(std::string_view name) const {
+    auto it = aliasIndex_.find(std::string(name));
+    return it == aliasIndex_.end() ? nullptr : &aliases_[it->second];
+}
+
+}  // namespace tarnel

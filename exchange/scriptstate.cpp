@@ -1,0 +1,78 @@
+#include "exchange/scriptstate.h"
+
+#include "exchange/sccfields.h"
+
+namespace tarnel {
+namespace {
+
+template <class T>
+bool SameOptional(const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
+    return (!a && !b) || (a && b && *a == *b);
+}
+
+template <class T>
+bool SameList(const std::vector<std::unique_ptr<T>>& a, const std::vector<std::unique_ptr<T>>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!(*a[i] == *b[i])) return false;
+    return true;
+}
+
+template <class T>
+void WriteOptional(TPStreamOut& os, const std::unique_ptr<T>& obj) {
+    os.WriteWord(obj ? 1 : 0);
+    if (obj) obj->Write(os);
+}
+
+template <class T>
+std::unique_ptr<T> ReadOptional(TPStreamIn& is) {
+    if (!ReadPresence(is)) return nullptr;
+    auto obj = std::make_unique<T>();
+    obj->Read(is);
+    return obj;
+}
+
+template <class T>
+void ReadList(TPStreamIn& is, std::vector<std::unique_ptr<T>>& list) {
+    list.clear();
+    uint16_t count = is.ReadWord();
+    for (uint16_t i = 0; i < count && is.Good(); ++i) {
+        auto obj = std::make_unique<T>();
+        obj->Read(is);
+        if (is.Good()) list.push_back(std::move(obj));
+    }
+}
+
+template <class T>
+void WriteList(TPStreamOut& os, const std::vector<std::unique_ptr<T>>& list) {
+    os.WriteWord(static_cast<uint16_t>(list.size()));
+    for (const auto& obj : list) obj->Write(os);
+}
+
+}  // namespace
+
+bool TScriptState::operator==(const TScriptState& o) const {
+    return name_ == o.name_ && SameOptional(carrierLoss_, o.carrierLoss_) &&
+           SameOptional(timeout_, o.timeout_) && SameOptional(transfer_, o.transfer_) &&
+           SameList(commands_, o.commands_) && SameList(whens_, o.whens_);
+}
+
+void TScriptState::Write(TPStreamOut& os) const {
+    os.WriteShortString(name_);
+    WriteOptional(os, carrierLoss_);
+    WriteOptional(os, timeout_);
+    WriteOptional(os, transfer_);
+    WriteList(os, commands_);
+    WriteList(os, whens_);
+}
+
+void TScriptState::Read(TPStreamIn& is) {
+    name_ = is.ReadShortString(kStateNameMax);
+    carrierLoss_ = ReadOptional<TStateTransition>(is);
+    timeout_ = ReadOptional<TStateTransition>(is);
+    transfer_ = ReadOptional<TFileTransfer>(is);
+    ReadList(is, commands_);
+    ReadList(is, whens_);
+}
+
+}  // namespace tarnel

@@ -1,0 +1,15 @@
+#include "exchange/streamables.h"
+
+#include "exchange/scriptstate.h"
+#include "store/pstream.h"
+
+namespace tarnel {
+
+void RegisterExchangeStreamables() {
+    TStreamRegistry::Register<TScriptState>(TScriptState::kStreamableName);
+    TStreamRegistry::Register<TStateTransition>(TStateTransition::kStreamableName);
+    TStreamRegistry::Register<TScriptCommand>(TScriptCommand::kStreamableName);
+    TStreamRegistry::Register<TFileTransfer>(TFileTransfer::kStreamableName);
+}
+
+}  // namespace tarnel
