@@ -23,7 +23,7 @@ void TCompiledScript::Clear() {
 }
 
 TScriptState* TCompiledScript::FindState(std::string_view name) const {
-    auto it = byName_.find(StateName(name));
+    auto it = byName_.find(name.substr(0, kStateNameMax));
     return it == byName_.end() ? nullptr : it->second;
 }
 
@@ -38,9 +38,11 @@ bool TCompiledScript::Resolve(const std::function<void(const std::string&)>& mis
         return s;
     };
     for (const auto& state : states_) {
-        for (const auto& when : state->Whens()) when->SetTarget(link(when->TargetName()));
+        for (const auto& when : state->Whens())
+            when->SetTarget(link(when->TargetName()));
         for (const auto& cmd : state->Commands())
-            if (cmd->Type() == ScriptCommandType::If) cmd->SetTarget(link(cmd->Text().value_or("")));
+            if (cmd->Type() == ScriptCommandType::If)
+                cmd->SetTarget(link(cmd->Text().value_or("")));
         if (TFileTransfer* t = state->Transfer()) {
             t->SetSuccessTarget(link(t->SuccessName()));
             t->SetFailureTarget(link(t->FailureName()));
@@ -60,9 +62,11 @@ bool TCompiledScript::CanBeCached() const {
 
 void TCompiledScript::WriteScc(TPStreamOut& os) const {
     os.WriteWord(static_cast<uint16_t>(formats_.size()));
-    for (const auto& line : formats_) os.WriteShortString(line);
+    for (const auto& line : formats_)
+        os.WriteShortString(line);
     os.WriteWord(static_cast<uint16_t>(states_.size()));
-    for (const auto& state : states_) state->Write(os);
+    for (const auto& state : states_)
+        state->Write(os);
 }
 
 bool TCompiledScript::ReadScc(TPStreamIn& is) {
@@ -75,6 +79,7 @@ bool TCompiledScript::ReadScc(TPStreamIn& is) {
     }
     count = is.ReadWord();
     states_.reserve(ReserveFor(is, count, kMinStateRecord));
+    byName_.reserve(states_.capacity());
     for (uint16_t i = 0; i < count && is.Good(); ++i) {
         auto state = std::make_unique<TScriptState>();
         state->Read(is);

@@ -59,7 +59,11 @@ class TCompiledScript {
     std::vector<std::string> formats_;
     std::vector<std::unique_ptr<TScriptState>> states_;
     // First state of each name, for lookups in scripts with thousands of states.
-    std::unordered_map<std::string, TScriptState*> byName_;
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, TScriptState*, NameHash, std::equal_to<>> byName_;
 };
 
 }  // namespace tarnel

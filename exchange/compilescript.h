@@ -28,16 +28,16 @@ class IMessageBox;
 class ICompileProgress;
 
 struct TCompileOptions {
-    IMessageBox* box = nullptr;             // null: messages are only returned
-    ICompileProgress* progress = nullptr;   // null: nothing is shown
-    bool unattended = false;                // no box is shown, the warning beep still sounds
-    bool ignoreCache = false;               // compile from source even when the image is current
+    IMessageBox* box = nullptr;            // null: messages are only returned
+    ICompileProgress* progress = nullptr;  // null: nothing is shown
+    bool unattended = false;               // no box is shown, the warning beep still sounds
+    bool ignoreCache = false;              // compile from source even when the image is current
 };
 
 struct TCompileOutcome {
-    bool ready = false;          // the script can run: compiled or reloaded, every name linked
-    bool reloaded = false;       // it came from the ".scc" image
-    bool imageWritten = false;   // a new ".scc" image was written
+    bool ready = false;         // the script can run: compiled or reloaded, every name linked
+    bool reloaded = false;      // it came from the ".scc" image
+    bool imageWritten = false;  // a new ".scc" image was written
     std::vector<TScriptMessage> messages;
 };
 

@@ -34,6 +34,8 @@ class TScriptState;
 class TScriptCommand final : public TPersistent {
   public:
     static constexpr std::string_view kStreamableName = "TScriptCommand";
+    // The fewest bytes a record takes in a ".scc" file.
+    static constexpr size_t kMinRecordSize = 7 * 2 + 2;
 
     TScriptCommand() = default;
     explicit TScriptCommand(ScriptCommandType type) : type_(type) {}

@@ -139,7 +139,7 @@ std::unique_ptr<TScriptState> TScriptCompiler::CompileState(const std::string& n
 void TScriptCompiler::CompileWhen(TScriptState& state) {
     std::string pattern = Token();
     if (pattern.empty()) FailOnLine(ScriptMsg::ExpectingPattern);
-    if (ConvertPatternEscapes(pattern).size() > kPatternMax) FailOnLine(ScriptMsg::PatternTooLong);
+    if (ConvertedPatternLength(pattern) > kPatternMax) FailOnLine(ScriptMsg::PatternTooLong);
     Expect(ScriptWord::Goto, ScriptMsg::ExpectingGoto);
     std::string target = TargetName();
     reader_.SkipLine();

@@ -1,5 +1,7 @@
 #include "exchange/scriptlanguage.h"
 
+#include <vector>
+
 #include "platform/strings.h"
 
 namespace tarnel {
@@ -19,62 +21,95 @@ constexpr int kConditionCount = 5;
 constexpr int kProtocolCount = 5;
 constexpr int kFieldCount = 3;
 
-// The number n in first..last whose string (base + n) equals `word`, or -1 when none does.
-int Lookup(std::string_view word, int base, int first, int last) {
-    for (int n = first; n <= last; ++n)
-        if (MatchesString(word, base + n)) return n;
-    return -1;
-}
+// The words of one table (string ids base + first .. base + last), loaded once: keyword lookups
+// run for every line of every script.
+struct WordTable {
+    int base, first, last;
+    std::vector<std::string_view> words;
+    WordTable(int b, int f, int l) : base(b), first(f), last(l) {
+        for (int n = first; n <= last; ++n)
+            words.push_back(LoadString(base + n));
+    }
+    // The number whose word equals `word` exactly, or -1.
+    int Find(std::string_view word) const {
+        for (size_t i = 0; i < words.size(); ++i)
+            if (words[i] == word) return first + static_cast<int>(i);
+        return -1;
+    }
+    std::string_view Name(int n) const {
+        return n < first || n > last ? std::string_view("?") : words[n - first];
+    }
+};
 
-std::string_view NameOf(int n, int base, int first, int last) {
-    if (n < first || n > last) return "?";
-    return LoadString(base + n);
+const WordTable& Commands() {
+    static const WordTable t(kCommandBase, 0, kCommandCount - 1);
+    return t;
+}
+const WordTable& Variables() {
+    static const WordTable t(kVariableBase, 1, kVariableCount);
+    return t;
+}
+const WordTable& Confirms() {
+    static const WordTable t(kConfirmBase, 1, kConfirmCount);
+    return t;
+}
+const WordTable& Conditions() {
+    static const WordTable t(kConditionBase, 1, kConditionCount);
+    return t;
+}
+const WordTable& Protocols() {
+    static const WordTable t(kProtocolBase, 1, kProtocolCount);
+    return t;
+}
+const WordTable& Fields() {
+    static const WordTable t(kFieldBase, 0, kFieldCount - 1);
+    return t;
 }
 
 }  // namespace
 
 ScriptCommandType LookupCommand(std::string_view word) {
-    int n = Lookup(word, kCommandBase, 0, kCommandCount - 1);
+    int n = Commands().Find(word);
     return n < 0 ? ScriptCommandType::Invalid : static_cast<ScriptCommandType>(n);
 }
 
 ScriptVariable LookupVariable(std::string_view name) {
-    int n = Lookup(name, kVariableBase, 1, kVariableCount);
+    int n = Variables().Find(name);
     return n < 0 ? ScriptVariable::None : static_cast<ScriptVariable>(n);
 }
 
 ConfirmWhat LookupConfirm(std::string_view word) {
-    int n = Lookup(word, kConfirmBase, 1, kConfirmCount);
+    int n = Confirms().Find(word);
     return n < 0 ? ConfirmWhat::None : static_cast<ConfirmWhat>(n);
 }
 
 IfCondition LookupCondition(std::string_view word) {
-    int n = Lookup(word, kConditionBase, 1, kConditionCount);
+    int n = Conditions().Find(word);
     return n < 0 ? IfCondition::None : static_cast<IfCondition>(n);
 }
 
 TransferProtocol LookupProtocol(std::string_view word) {
-    int n = Lookup(word, kProtocolBase, 1, kProtocolCount);
+    int n = Protocols().Find(word);
     return n < 0 ? TransferProtocol::Error : static_cast<TransferProtocol>(n);
 }
 
 std::string_view CommandName(ScriptCommandType type) {
-    return NameOf(static_cast<int>(type), kCommandBase, 0, kCommandCount - 1);
+    return Commands().Name(static_cast<int>(type));
 }
 std::string_view VariableName(ScriptVariable v) {
-    return NameOf(static_cast<int>(v), kVariableBase, 1, kVariableCount);
+    return Variables().Name(static_cast<int>(v));
 }
 std::string_view ConfirmName(ConfirmWhat w) {
-    return NameOf(static_cast<int>(w), kConfirmBase, 1, kConfirmCount);
+    return Confirms().Name(static_cast<int>(w));
 }
 std::string_view ConditionName(IfCondition c) {
-    return NameOf(static_cast<int>(c), kConditionBase, 1, kConditionCount);
+    return Conditions().Name(static_cast<int>(c));
 }
 std::string_view ProtocolName(TransferProtocol p) {
-    return NameOf(static_cast<int>(p), kProtocolBase, 1, kProtocolCount);
+    return Protocols().Name(static_cast<int>(p));
 }
 std::string_view FieldName(FormatField f) {
-    return NameOf(static_cast<int>(f), kFieldBase, 0, kFieldCount - 1);
+    return Fields().Name(static_cast<int>(f));
 }
 
 std::optional<int16_t> ParseScriptNumber(std::string_view text) {
@@ -105,6 +140,13 @@ std::string ConvertPatternEscapes(std::string_view pattern) {
         }
     }
     return out;
+}
+
+size_t ConvertedPatternLength(std::string_view pattern) {
+    size_t n = 0;
+    for (size_t i = 0; i < pattern.size(); ++i, ++n)
+        if (pattern[i] == '\\' && i + 1 < pattern.size()) ++i;
+    return n;
 }
 
 }  // namespace tarnel

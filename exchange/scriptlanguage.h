@@ -142,6 +142,8 @@ std::optional<int16_t> ParseScriptNumber(std::string_view text);
 // A When pattern as the line is matched against it: "\n" becomes a carriage return, a backslash
 // and any other character becomes that character, a backslash at the very end stays.
 std::string ConvertPatternEscapes(std::string_view pattern);
+// The length of ConvertPatternEscapes(pattern), without building it.
+size_t ConvertedPatternLength(std::string_view pattern);
 
 // A state name as it is stored and compared: cut to kStateNameMax characters.
 inline std::string StateName(std::string_view name) {

@@ -1,8 +1,23 @@
 #include "exchange/scriptreader.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "exchange/scriptlanguage.h"
 
 namespace tarnel {
+
+// A table of the 256 byte values that end a run of characters in Scan. A carriage return always
+// does, as it may be half of a line end.
+struct StopSet {
+    bool stop[256] = {};
+    constexpr explicit StopSet(std::string_view chars) {
+        stop[static_cast<unsigned char>('\r')] = true;
+        for (char c : chars)
+            stop[static_cast<unsigned char>(c)] = true;
+    }
+};
+
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
@@ -10,6 +25,11 @@ constexpr size_t kChunk = 64 * 1024;
 bool IsBlank(int c) {
     return c == ' ' || c == '\t';
 }
+
+// What ends a run of characters that Scan copies.
+constexpr StopSet kPlainStops(" \t\n");
+constexpr StopSet kQuoteStops("'\n");
+constexpr StopSet kAliasStops("%\n");
 
 }  // namespace
 
@@ -89,25 +109,62 @@ void TScriptReader::PutBack(int c) {
     if (c == '\n') --line_;
 }
 
+void TScriptReader::Scan(std::string& to, const StopSet& stops, bool& fits) {
+    while (!hasPushed_ && (pos_ < end_ || Refill())) {
+        const char* begin = buffer_.data() + pos_;
+        const char* end = buffer_.data() + end_;
+        const char* p = begin;
+        while (p < end && !stops.stop[static_cast<unsigned char>(*p)])
+            ++p;
+        size_t room = kTokenMax - std::min(kTokenMax, to.size());
+        size_t n = static_cast<size_t>(p - begin);
+        if (n > room) fits = false;
+        to.append(begin, std::min(n, room));
+        pos_ = static_cast<size_t>(p - buffer_.data());
+        if (p < end) return;
+    }
+}
+
 void TScriptReader::SkipBlanks() {
-    int c;
-    do c = ReadChar();
-    while (IsBlank(c));
-    PutBack(c);
+    for (;;) {
+        while (!hasPushed_ && (pos_ < end_ || Refill())) {
+            while (pos_ < end_ && IsBlank(buffer_[pos_]))
+                ++pos_;
+            if (pos_ < end_) break;
+        }
+        int c = ReadChar();
+        if (!IsBlank(c)) {
+            PutBack(c);
+            return;
+        }
+    }
 }
 
 void TScriptReader::SkipLine() {
-    int c;
-    do c = ReadChar();
-    while (c != '\n' && c != kEof);
+    if (hasPushed_) {
+        hasPushed_ = false;
+        if (pushed_ == '\n') {
+            ++line_;
+            return;
+        }
+    }
+    while (pos_ < end_ || Refill()) {
+        const void* lf = std::memchr(buffer_.data() + pos_, '\n', end_ - pos_);
+        if (lf) {
+            pos_ = static_cast<size_t>(static_cast<const char*>(lf) - buffer_.data()) + 1;
+            ++line_;
+            return;
+        }
+        pos_ = end_;
+    }
 }
 
 bool TScriptReader::ReadToken(std::string& token) {
     token.clear();
     bool fits = true;
-    auto add = [&](std::string& to, int ch) {
-        if (to.size() < kTokenMax)
-            to += static_cast<char>(ch);
+    auto add = [&](int ch) {
+        if (token.size() < kTokenMax)
+            token += static_cast<char>(ch);
         else
             fits = false;
     };
@@ -121,25 +178,31 @@ bool TScriptReader::ReadToken(std::string& token) {
     }
     if (c == kQuoteChar || c == kAliasChar) {
         const int close = c;
-        std::string& into = token;
-        while ((c = ReadChar()) != kEof && c != close) {
+        const StopSet& stops = close == kQuoteChar ? kQuoteStops : kAliasStops;
+        for (;;) {
+            Scan(token, stops, fits);
+            c = ReadChar();
+            if (c == kEof || c == close) break;
             if (c == '\n') {
                 PutBack(c);
                 break;
             }
-            add(into, c);
+            add(c);  // a carriage return that ends no line
         }
         if (close == kAliasChar && fits)
             if (const TAlias* alias = FindAlias(token)) token = alias->text;
         return fits;
     }
-    add(token, c);
-    while ((c = ReadChar()) != kEof) {
+    add(c);
+    for (;;) {
+        Scan(token, kPlainStops, fits);
+        c = ReadChar();
+        if (c == kEof) break;
         if (IsBlank(c) || c == '\n') {
             PutBack(c);
             break;
         }
-        add(token, c);
+        add(c);
     }
     return fits;
 }

@@ -31,6 +31,8 @@
 
 namespace tarnel {
 
+struct StopSet;
+
 class TScriptReader {
   public:
     static constexpr int kEof = -1;
@@ -79,6 +81,10 @@ class TScriptReader {
 
   private:
     int RawChar();
+    // Copies characters from the buffer into `to` up to the next one in `stops`, a carriage
+    // return, or the end of the file, without consuming that character; beyond kTokenMax
+    // characters it drops them and clears `fits`.
+    void Scan(std::string& to, const StopSet& stops, bool& fits);
     bool Refill();
     void Close();
 

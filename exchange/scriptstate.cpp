@@ -36,6 +36,7 @@ template <class T>
 void ReadList(TPStreamIn& is, std::vector<std::unique_ptr<T>>& list) {
     list.clear();
     uint16_t count = is.ReadWord();
+    list.reserve(ReserveFor(is, count, T::kMinRecordSize));
     for (uint16_t i = 0; i < count && is.Good(); ++i) {
         auto obj = std::make_unique<T>();
         obj->Read(is);
@@ -46,7 +47,8 @@ void ReadList(TPStreamIn& is, std::vector<std::unique_ptr<T>>& list) {
 template <class T>
 void WriteList(TPStreamOut& os, const std::vector<std::unique_ptr<T>>& list) {
     os.WriteWord(static_cast<uint16_t>(list.size()));
-    for (const auto& obj : list) obj->Write(os);
+    for (const auto& obj : list)
+        obj->Write(os);
 }
 
 }  // namespace

@@ -32,8 +32,7 @@ void TStateTransition::Write(TPStreamOut& os) const {
 
 void TStateTransition::Read(TPStreamIn& is) {
     pattern_ = ReadOptionalText(is);
-    if (pattern_ && ConvertPatternEscapes(*pattern_).size() > kPatternMax)
-        is.SetState(StreamState::Bad);
+    if (pattern_ && ConvertedPatternLength(*pattern_) > kPatternMax) is.SetState(StreamState::Bad);
     seconds_ = static_cast<int16_t>(is.ReadWord());
     targetName_ = is.ReadShortString(kStateNameMax);
     target_ = nullptr;

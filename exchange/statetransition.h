@@ -26,6 +26,8 @@ class TScriptState;
 class TStateTransition final : public TPersistent {
   public:
     static constexpr std::string_view kStreamableName = "TStateTransition";
+    // The fewest bytes a record takes in a ".scc" file.
+    static constexpr size_t kMinRecordSize = 2 + 2 + 1;
 
     TStateTransition() = default;
     TStateTransition(std::optional<std::string> pattern, int16_t seconds, std::string targetName);

@@ -5,6 +5,7 @@ namespace tarnel::tool {
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"dump", "list any data file of the program in readable form", RunDump},
+        {"compile", "compile a script and write its .scc file", RunCompile},
     };
     return commands;
 }

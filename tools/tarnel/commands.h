@@ -16,5 +16,6 @@ struct Command {
 const std::vector<Command>& Commands();
 
 int RunDump(int argc, char** argv);
+int RunCompile(int argc, char** argv);
 
 }  // namespace tarnel::tool

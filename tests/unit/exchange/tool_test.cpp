@@ -1,0 +1,92 @@
+// `tarnel compile` and `tarnel dump NAME.scc`, run as a user runs them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/tempdir.h"
+
+namespace tarnel {
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;  // standard output and standard error, in order
+};
+
+ToolRun Tarnel(const std::string& args) {
+    const char* tool = std::getenv("TARNEL_TOOL");
+    std::string cmd = std::string(tool ? tool : TARNEL_BINARY_DIR "/tarnel") + " " + args + " 2>&1";
+    ToolRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+TEST(TarnelCompile, CompilesEveryExampleAndReloadsIt) {
+    test::TTempDir dir;
+    const auto examples = std::filesystem::path(TARNEL_SOURCE_DIR) / "examples/scripts";
+    for (const auto& entry : std::filesystem::directory_iterator(examples)) {
+        if (entry.path().extension() != ".scr") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string copy = dir.File(entry.path().filename().string());
+        std::filesystem::copy_file(entry.path(), copy);
+        ToolRun first = Tarnel("compile " + copy);
+        EXPECT_EQ(first.status, 0) << first.out;
+        EXPECT_NE(first.out.find("compiled, wrote"), std::string::npos) << first.out;
+        ToolRun second = Tarnel("compile " + copy);
+        EXPECT_EQ(second.status, 0);
+        EXPECT_NE(second.out.find("reloaded from"), std::string::npos) << second.out;
+        ToolRun forced = Tarnel("compile --force " + copy);
+        EXPECT_NE(forced.out.find("compiled, wrote"), std::string::npos) << forced.out;
+    }
+}
+
+TEST(TarnelCompile, PrintsEachMessageAndFails) {
+    test::TTempDir dir;
+    dir.Write("bad.scr", "Begin A\nWhen 'x' Goto B\nIf TRUE Then C\nEnd\n");
+    ToolRun r = Tarnel("compile " + dir.File("bad.scr"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Script Error: Missing State: B\nScript Error: Missing State: C\n");
+    dir.Write("worse.scr", "Begin A\nSend\nEnd\n");
+    r = Tarnel("compile " + dir.File("worse.scr"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Script Error: Error on line 2: invalid command\n");
+    EXPECT_EQ(Tarnel("compile").status, 2);
+    EXPECT_EQ(Tarnel("compile --bogus x.scr").status, 2);
+}
+
+TEST(TarnelDump, ListsTheCompiledScript) {
+    test::TTempDir dir;
+    dir.Write("d.scr",
+              "Format\nFrom: $NAME$\nEndformat\n"
+              "Begin Start\nTransmit (8) $PASSWORD\nControl [\nWhen 'ok' Goto Lost\n"
+              "CarrierLoss Goto Start\nEnd\n");
+    EXPECT_EQ(Tarnel("compile " + dir.File("d.scr")).status, 1);  // "Lost" is missing
+    ToolRun r = Tarnel("dump " + dir.File("d.scc"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* line : {"compiled script", "format line \"From: $NAME$\"", "state \"Start\"",
+                             "command (Transmit) 1", "variable (PASSWORD) 4", "number1 8",
+                             "text \"\\x1B\"", "pattern \"ok\"", "no state is named: Lost",
+                             "end of file"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    // Truncated, and a value that no compile writes (command type 99).
+    dir.Write("junk.scc", "\x01");
+    EXPECT_EQ(Tarnel("dump " + dir.File("junk.scc")).status, 1);
+    dir.Write("odd.scc", std::string("\0\0\1\0\1S\0\0\0\0\0\0\1\0\x63\0", 16) +
+                             std::string(14, '\0') + std::string("\0\0", 2));
+    r = Tarnel("dump " + dir.File("odd.scc"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("no compile writes"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace tarnel
