@@ -20,9 +20,9 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -46,33 +46,60 @@ double ThreadSeconds() {
 
 std::string Block(int i) {
     const std::string n = std::to_string(i), next = std::to_string(i + 1);
-    return "; block " + n + "\n"
-           "Begin Login" + n + "\n"
+    return "; block " + n +
+           "\n"
+           "Begin Login" +
+           n +
+           "\n"
            "    Caption 'logging in'\n"
            "    Transmit (8) $PASSWORD\n"
            "    Cr\n"
-           "    When 'Password incorrect' Goto Fail" + n + "\n"
-           "    When 'Main menu>' Goto Send" + n + "\n"
-           "    Timeout 30 Goto Fail" + n + "\n"
-           "    CarrierLoss Goto Fail" + n + "\n"
+           "    When 'Password incorrect' Goto Fail" +
+           n +
+           "\n"
+           "    When 'Main menu>' Goto Send" +
+           n +
+           "\n"
+           "    Timeout 30 Goto Fail" +
+           n +
+           "\n"
+           "    CarrierLoss Goto Fail" +
+           n +
+           "\n"
            "End\n"
-           "Begin Send" + n + "\n"
-           "    If MORE_LETTERS Then Letter" + n + "\n"
+           "Begin Send" +
+           n +
+           "\n"
+           "    If MORE_LETTERS Then Letter" +
+           n +
+           "\n"
            "    NewLetter\n"
            "    CreateCC 3 80 Delimiter ',;'\n"
            "    Transmit $LETTER.CC\n"
            "    Control M\n"
-           "    Upload ZMODEM Then Sent" + n + " Else Fail" + n + "\n"
+           "    Upload ZMODEM Then Sent" +
+           n + " Else Fail" + n +
+           "\n"
            "End\n"
-           "Begin Letter" + n + "\n"
-           "    Download ASCII '--- end' Then Sent" + n + " Else Login" + next + "\n"
+           "Begin Letter" +
+           n +
+           "\n"
+           "    Download ASCII '--- end' Then Sent" +
+           n + " Else Login" + next +
+           "\n"
            "End\n"
-           "Begin Sent" + n + "\n"
+           "Begin Sent" +
+           n +
+           "\n"
            "    Confirm LETTER.SENT Successful\n"
            "    NextIndex\n"
-           "    When 'Ok' Goto Login" + next + "\n"
+           "    When 'Ok' Goto Login" +
+           next +
+           "\n"
            "End\n"
-           "Begin Fail" + n + "\n"
+           "Begin Fail" +
+           n +
+           "\n"
            "    Hangup\n"
            "End\n";
 }
@@ -119,7 +146,8 @@ double BestWall(int runs, F&& f) {
 // Evicts the caches: a call compiles its script once, long after anything else touched it.
 void EvictCaches() {
     static std::vector<char> junk(64u << 20);
-    for (size_t i = 0; i < junk.size(); i += 64) junk[i] = static_cast<char>(junk[i] + 1);
+    for (size_t i = 0; i < junk.size(); i += 64)
+        junk[i] = static_cast<char>(junk[i] + 1);
 }
 
 // Compile and link from source, nothing written.
@@ -159,7 +187,8 @@ int main() {
     double tReload = 1e30, tCompile = 1e30;
     for (int round = 0; round < 15; ++round) {
         EvictCaches();
-        tReload = std::min(tReload, Best(1, [&] { reloaded &= CompileScript(large, script).reloaded; }));
+        tReload =
+            std::min(tReload, Best(1, [&] { reloaded &= CompileScript(large, script).reloaded; }));
         EvictCaches();
         tCompile = std::min(tCompile, Best(1, [&] { CompileFromSource(large); }));
     }

@@ -82,7 +82,8 @@ void State(TDumpWalker& w) {
     if (Present(w, "timeout")) Transition(w);
     if (Present(w, "transfer")) Transfer(w);
     const uint16_t commands = w.Word("commands");
-    for (uint16_t i = 0; i < commands && w.Ok(); ++i) Command(w);
+    for (uint16_t i = 0; i < commands && w.Ok(); ++i)
+        Command(w);
     const uint16_t whens = w.Word("When transitions");
     for (uint16_t i = 0; i < whens && w.Ok(); ++i) {
         w.Note("When");
@@ -94,18 +95,21 @@ void State(TDumpWalker& w) {
 void ListScc(TDumpWalker& w) {
     const uint16_t formats = w.Word("format lines");
     w.Indent();
-    for (uint16_t i = 0; i < formats && w.Ok(); ++i) w.ShortString("format line");
+    for (uint16_t i = 0; i < formats && w.Ok(); ++i)
+        w.ShortString("format line");
     w.Outdent();
     const uint16_t states = w.Word("states");
-    for (uint16_t i = 0; i < states && w.Ok(); ++i) State(w);
+    for (uint16_t i = 0; i < states && w.Ok(); ++i)
+        State(w);
     if (!w.Ok()) return;
     if (!w.AtEnd()) w.Note("bytes after the last state (ignored)");
 
     TPStreamIn in(w.In().Data(), w.In().Size());
     TCompiledScript script;
     if (!script.ReadScc(in)) {
-        w.DamageAt(in.Tell(), "a value that no compile writes (the next call compiles the script "
-                              "again)");
+        w.DamageAt(in.Tell(),
+                   "a value that no compile writes (the next call compiles the script "
+                   "again)");
         return;
     }
     script.Resolve([&](const std::string& name) { w.Note("no state is named: " + name); });

@@ -72,10 +72,9 @@ TEST(ScriptCompiler, FormatBlocksKeepRawLinesUntilEndformatInFirstColumn) {
         "Begin A\nEnd\n");
     ASSERT_TRUE(c->ok);
     EXPECT_EQ(c->script.Formats(),
-              (std::vector<std::string>{"From: $NAME$<$UID$>",
-                                        " Endformat is not the end when indented",
-                                        "  %X% 'raw' ; no tokens here", " trailing words",
-                                        "Subject: $SUBJECT$\\n"}));
+              (std::vector<std::string>{
+                  "From: $NAME$<$UID$>", " Endformat is not the end when indented",
+                  "  %X% 'raw' ; no tokens here", " trailing words", "Subject: $SUBJECT$\\n"}));
 }
 
 TEST(ScriptCompiler, TransmitLimiterVariableAndText) {
@@ -150,8 +149,8 @@ TEST(ScriptCompiler, TransfersTimeoutAndCarrierLoss) {
 
 TEST(ScriptCompiler, StateNamesAreSignificantTo31Characters) {
     const std::string longName(40, 'n');
-    auto c = CompileText("Begin " + longName + "\nWhen x Goto " + longName.substr(0, 31) +
-                         "zzz\nEnd\n");
+    auto c =
+        CompileText("Begin " + longName + "\nWhen x Goto " + longName.substr(0, 31) + "zzz\nEnd\n");
     ASSERT_TRUE(c->ok);
     EXPECT_EQ(State(*c, 0).Name(), longName.substr(0, 31));
     EXPECT_TRUE(c->script.Resolve(nullptr));
@@ -161,7 +160,8 @@ TEST(ScriptCompiler, StateNamesAreSignificantTo31Characters) {
 TEST(ScriptCompiler, PatternLengthCountsConvertedEscapes) {
     // 128 escaped pairs are 256 characters as written, 128 once converted: just accepted.
     std::string pattern;
-    for (int i = 0; i < 127; ++i) pattern += "\\n";
+    for (int i = 0; i < 127; ++i)
+        pattern += "\\n";
     auto c = CompileText("Begin A\nWhen '" + pattern + "\\x' Goto A\nEnd\n");
     EXPECT_FALSE(c->ok);  // 256 characters do not fit a token
     c = CompileText("Begin A\nWhen '" + pattern.substr(0, 250) + "xyz' Goto A\nEnd\n");
@@ -184,7 +184,8 @@ TEST(ScriptCompiler, CrLfLineEndsCompileLikeLf) {
         "Begin A\nWhen %P% Goto A\nTransmit $PASSWORD\nControl M\nTimeout 10 Goto A\n"
         "Download ASCII mark Then A Else A\nEnd\n";
     std::string crlf;
-    for (char ch : lf) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    for (char ch : lf)
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     auto a = CompileText(lf);
     auto b = CompileText(crlf);
     ASSERT_TRUE(a->ok);
@@ -209,7 +210,8 @@ TEST(ScriptCompiler, HostileInputEndsWithAMessageNeverACrash) {
     std::mt19937 rng(1234);
     for (int round = 0; round < 300; ++round) {
         std::string junk(rng() % 600, '\0');
-        for (auto& ch : junk) ch = static_cast<char>(rng() % 7 == 0 ? '\n' : rng());
+        for (auto& ch : junk)
+            ch = static_cast<char>(rng() % 7 == 0 ? '\n' : rng());
         if (round % 3 == 0) junk = "Begin S\n" + junk;
         auto r = CompileText(junk);
         EXPECT_EQ(r->ok, !r->error.has_value());

@@ -1,6 +1,6 @@
 // The ".scc" image: its bytes, when it is reused, and what happens when it is stale or damaged.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -19,7 +19,8 @@ namespace {
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
     std::vector<uint8_t> out;
-    for (int b : list) out.push_back(static_cast<uint8_t>(b));
+    for (int b : list)
+        out.push_back(static_cast<uint8_t>(b));
     return out;
 }
 void Append(std::vector<uint8_t>& out, std::string_view s) {
@@ -55,25 +56,25 @@ TEST(SccImage, BytesFollowTheLayout) {
     // Written out by hand from the layout.
     std::vector<uint8_t> expected = Bytes({0x01, 0x00, 0x0C});  // one format line
     Append(expected, "From: $NAME$");
-    auto more = Bytes({0x01, 0x00, 0x01, 'S',                // one state "S"
-                       0x00, 0x00,                           // no carrier loss
-                       0x01, 0x00,                           // timeout:
-                       0x00, 0x00, 0x0A, 0x00, 0x01, 'S',    //   no pattern, 10 s, "S"
-                       0x01, 0x00,                           // transfer:
-                       0x01, 0x00, 0x05, 0x00,               //   download, ASCII
-                       0x00, 0x00, 0x00, 0x00,               //   no StripLF, no StripCR
-                       0x01, 0x00, 0x02, '-', '-',           //   marker "--"
-                       0x01, 'S', 0x01, 'S',                 //   Then S Else S
-                       0x01, 0x00,                           // one command:
-                       0x01, 0x00, 0x04, 0x00,               //   Transmit, PASSWORD
-                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00,   //   confirm, condition, success
-                       0x08, 0x00, 0xFF, 0xFF,               //   limiter 8, number2 -1
-                       0x01, 0x00, 0x09});                   //   text "$PASSWORD"
+    auto more = Bytes({0x01, 0x00, 0x01, 'S',               // one state "S"
+                       0x00, 0x00,                          // no carrier loss
+                       0x01, 0x00,                          // timeout:
+                       0x00, 0x00, 0x0A, 0x00, 0x01, 'S',   //   no pattern, 10 s, "S"
+                       0x01, 0x00,                          // transfer:
+                       0x01, 0x00, 0x05, 0x00,              //   download, ASCII
+                       0x00, 0x00, 0x00, 0x00,              //   no StripLF, no StripCR
+                       0x01, 0x00, 0x02, '-',  '-',         //   marker "--"
+                       0x01, 'S',  0x01, 'S',               //   Then S Else S
+                       0x01, 0x00,                          // one command:
+                       0x01, 0x00, 0x04, 0x00,              //   Transmit, PASSWORD
+                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //   confirm, condition, success
+                       0x08, 0x00, 0xFF, 0xFF,              //   limiter 8, number2 -1
+                       0x01, 0x00, 0x09});                  //   text "$PASSWORD"
     expected.insert(expected.end(), more.begin(), more.end());
     Append(expected, "$PASSWORD");
-    more = Bytes({0x01, 0x00,                                 // one When:
-                  0x01, 0x00, 0x02, 'o', 'k',                 //   pattern "ok"
-                  0xFF, 0xFF, 0x01, 'S'});                    //   -1, "S"
+    more = Bytes({0x01, 0x00,                  // one When:
+                  0x01, 0x00, 0x02, 'o', 'k',  //   pattern "ok"
+                  0xFF, 0xFF, 0x01, 'S'});     //   -1, "S"
     expected.insert(expected.end(), more.begin(), more.end());
 
     EXPECT_EQ(FileBytes(dir.File("small.scc")), expected);
@@ -86,7 +87,8 @@ TEST(SccImage, BytesFollowTheLayout) {
 }
 
 TEST(SccImage, CompileThenReloadGivesTheSameModelForEveryExample) {
-    const std::filesystem::path examples = std::filesystem::path(TARNEL_SOURCE_DIR) / "examples/scripts";
+    const std::filesystem::path examples =
+        std::filesystem::path(TARNEL_SOURCE_DIR) / "examples/scripts";
     int seen = 0;
     for (const auto& entry : std::filesystem::directory_iterator(examples)) {
         if (entry.path().extension() != ".scr") continue;
@@ -107,7 +109,8 @@ TEST(SccImage, CompileThenReloadGivesTheSameModelForEveryExample) {
         EXPECT_TRUE(compiled == reloaded);
         // Every target is linked after the reload.
         for (const auto& s : reloaded.States())
-            for (const auto& w : s->Whens()) EXPECT_NE(w->Target(), nullptr);
+            for (const auto& w : s->Whens())
+                EXPECT_NE(w->Target(), nullptr);
     }
     EXPECT_GE(seen, 3);
 }

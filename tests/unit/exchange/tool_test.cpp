@@ -25,7 +25,8 @@ ToolRun Tarnel(const std::string& args) {
     if (!p) return r;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
     int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
@@ -73,10 +74,10 @@ TEST(TarnelDump, ListsTheCompiledScript) {
     EXPECT_EQ(Tarnel("compile " + dir.File("d.scr")).status, 1);  // "Lost" is missing
     ToolRun r = Tarnel("dump " + dir.File("d.scc"));
     EXPECT_EQ(r.status, 0) << r.out;
-    for (const char* line : {"compiled script", "format line \"From: $NAME$\"", "state \"Start\"",
-                             "command (Transmit) 1", "variable (PASSWORD) 4", "number1 8",
-                             "text \"\\x1B\"", "pattern \"ok\"", "no state is named: Lost",
-                             "end of file"})
+    for (const char* line :
+         {"compiled script", "format line \"From: $NAME$\"", "state \"Start\"",
+          "command (Transmit) 1", "variable (PASSWORD) 4", "number1 8", "text \"\\x1B\"",
+          "pattern \"ok\"", "no state is named: Lost", "end of file"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     // Truncated, and a value that no compile writes (command type 99).
     dir.Write("junk.scc", "\x01");
