@@ -1,0 +1,520 @@
+#include "store/letterfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <limits>
+
+#include "platform/atomicfile.h"
+#include "platform/messagebox.h"
+#include "postoffice/idxcolltinfoserv.h"
+#include "postoffice/mailrefs.h"
+#include "postoffice/person.h"
+#include "store/letterlistview.h"
+#include "store/letterrecord.h"
+
+namespace tarnel {
+namespace {
+
+constexpr int kWarningCaption = 51;
+constexpr size_t kMarkerSize = 4;
+constexpr uint32_t kLiveMarker = 0;
+constexpr size_t kMaxFileSize = std::numeric_limits<uint32_t>::max();
+
+uint32_t LongAt(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool WriteAllAt(int fd, const uint8_t* data, size_t size, off_t at) {
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd, data, size, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        at += n;
+    }
+    return true;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// "<path>.damaged-YYYYMMDD-HHMMSS", with "-2", "-3"... when that name is taken.
+std::string SideFileName(const std::string& path) {
+    time_t now = ::time(nullptr);
+    struct tm tm {};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::string base = path + ".damaged-" + stamp;
+    std::string name = base;
+    for (int i = 2; FileExists(name) && i < 1000; ++i)
+        name = base + "-" + std::to_string(i);
+    return name;
+}
+
+// How a walk over the records ended.
+enum class WalkEnd { End, Interrupted, Damaged };
+
+}  // namespace
+
+class TLetterFile::TOpenScope {
+  public:
+    explicit TOpenScope(TLetterFile& file) : file_(file), ok_(file.Open()) {
+        if (!ok_) err_ = errno;
+    }
+    ~TOpenScope() {
+        if (ok_) file_.Close();
+    }
+    bool Ok() const { return ok_; }
+    int Error() const { return err_; }
+
+  private:
+    TLetterFile& file_;
+    bool ok_;
+    int err_ = 0;
+};
+
+TLetterFile::TLetterFile(std::string name, std::string path, const TMailRefs& refs,
+                         IMessageBox* box)
+    : name_(std::move(name)), path_(std::move(path)), refs_(refs), box_(box) {}
+
+TLetterFile::~TLetterFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string TLetterFile::PathIn(const std::string& directory, const std::string& fileName) {
+    if (directory.empty()) return fileName;
+    if (directory.back() == '/') return directory + fileName;
+    return directory + "/" + fileName;
+}
+
+bool TLetterFile::Open() {
+    if (openCount_ == 0) {
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) return false;
+    }
+    ++openCount_;
+    return true;
+}
+
+void TLetterFile::Close() {
+    if (openCount_ == 0) return;
+    if (--openCount_ == 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void TLetterFile::ReportWriteError(int err) {
+    if (box_) ShowFileError(*box_, FileErrorFromErrno(err), path_);
+}
+
+void TLetterFile::ShowCorrupt() {
+    if (box_)
+        ShowResourceMessage(*box_, CorruptMessageOf(LetterForm::Folder), kWarningCaption,
+                            MB::IconExclamation);
+}
+
+void TLetterFile::ClearHandles() {
+    handles_.clear();
+    offsets_.clear();
+    if (view_) view_->ClearLines();
+}
+
+uint16_t TLetterFile::ServiceIdOf(const TLetter& letter) const {
+    const TInfoServ* service = letter.Addresses().Service();
+    int id = service && refs_.postOffice ? refs_.postOffice->IdOf(service) : -1;
+    return id < 0 ? kNoId : static_cast<uint16_t>(id);
+}
+
+size_t TLetterFile::InsertIndexFor(uint32_t date) const {
+    auto it = std::lower_bound(handles_.begin(), handles_.end(), date,
+                               [](const auto& h, uint32_t d) { return h->Date() < d; });
+    return static_cast<size_t>(it - handles_.begin());
+}
+
+int TLetterFile::IndexOf(const TLetterHandle* handle) const {
+    if (!handle) return -1;
+    for (size_t i = InsertIndexFor(handle->Date());
+         i < handles_.size() && handles_[i]->Date() == handle->Date(); ++i)
+        if (handles_[i].get() == handle) return static_cast<int>(i);
+    return -1;
+}
+
+bool TLetterFile::MoveTailAside(const uint8_t* data, size_t size, size_t from, ReadReport& r) {
+    r.damaged = true;
+    r.damagedAt = from;
+    ShowCorrupt();
+    std::string side = SideFileName(path_);
+    if (WriteFileAtomically(side, data + from, size - from) != 0) return false;
+    r.sideFile = side;
+    return true;
+}
+
+TLetterFile::ReadReport TLetterFile::ReadAll() {
+    ReadReport r;
+    ClearHandles();
+    TOpenScope scope(*this);
+    if (!scope.Ok()) {
+        ReportWriteError(scope.Error());
+        return r;
+    }
+    TBinIn in;
+    if (!in.Open(path_)) {
+        ReportWriteError(in.OpenError());
+        return r;
+    }
+    r.opened = true;
+    const uint8_t* data = in.Data();
+    const size_t size = std::min(in.Size(), kMaxFileSize);
+
+    struct Found {
+        uint32_t date;
+        uint32_t seq;
+        std::unique_ptr<TLetterHandle> handle;
+        std::string line;
+    };
+    struct Span {
+        size_t start;  // the marker
+        size_t end;
+    };
+    std::vector<Found> found;
+    std::vector<Span> live;
+    WalkEnd stop = WalkEnd::End;
+    size_t pos = 0;
+    while (pos < size) {
+        if (size - pos < kMarkerSize) {
+            stop = WalkEnd::Interrupted;
+            break;
+        }
+        uint32_t marker = LongAt(data + pos);
+        if (marker != kLiveMarker) {
+            if (marker < pos + kMarkerSize || marker > size) {
+                stop = WalkEnd::Damaged;
+                break;
+            }
+            ++r.holes;
+            pos = marker;
+            continue;
+        }
+        TLetter letter;
+        in.ClearState();
+        in.Seek(pos + kMarkerSize);
+        letter.ReadFolder(in, refs_, nullptr);
+        if (!in.Good()) {
+            TRecordScan scan = ScanLetterRecord(LetterForm::Folder, data + pos + kMarkerSize,
+                                                size - pos - kMarkerSize);
+            stop = scan.kind == RecordExtent::Truncated ? WalkEnd::Interrupted : WalkEnd::Damaged;
+            break;
+        }
+        uint32_t seq = static_cast<uint32_t>(found.size());
+        found.push_back(
+            {letter.Date(), seq,
+             std::make_unique<TLetterHandle>(this, static_cast<uint32_t>(pos + kMarkerSize),
+                                             letter.Date(), letter.Addresses().StoredServiceId()),
+             view_ ? letter.ListLine() : std::string()});
+        live.push_back({pos, in.Tell()});
+        pos = in.Tell();
+        if (pump_) pump_();
+    }
+
+    // Mend the file: never before the damaged tail is safe in its side file.
+    bool mayChange = true;
+    if (stop == WalkEnd::Damaged) mayChange = MoveTailAside(data, in.Size(), pos, r);
+    if (mayChange && r.holes > 0) {
+        std::vector<uint8_t> out;
+        size_t total = 0;
+        for (const Span& s : live)
+            total += s.end - s.start;
+        out.reserve(total);
+        for (Span& s : live) {
+            size_t start = out.size();
+            out.insert(out.end(), kMarkerSize, 0);
+            out.insert(out.end(), data + s.start + kMarkerSize, data + s.end);
+            s.start = start;
+        }
+        if (WriteFileAtomically(path_, out.data(), out.size()) == 0) {
+            r.compacted = true;
+            // The name now belongs to the new file; an open descriptor still holds the old one.
+            ::close(fd_);
+            fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            for (Found& f : found)
+                f.handle->offset_ = static_cast<uint32_t>(live[f.seq].start + kMarkerSize);
+        }
+    }
+    if (mayChange && !r.compacted && pos < in.Size()) {
+        if (::ftruncate(fd_, static_cast<off_t>(pos)) != 0) ReportWriteError(errno);
+    }
+    r.cutTail = mayChange && stop == WalkEnd::Interrupted;
+    struct stat st {};
+    knownEnd_ = mayChange && ::fstat(fd_, &st) == 0 ? static_cast<size_t>(st.st_size)
+                                                    : static_cast<size_t>(-1);
+
+    offsets_.reserve(found.size());
+    for (const Found& f : found)
+        offsets_.push_back(f.handle->offset_);
+    // The order sequential insertion would give: by date, and among equal dates the later first.
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.date != b.date ? a.date < b.date : a.seq > b.seq;
+    });
+    handles_.reserve(found.size());
+    for (Found& f : found) {
+        if (view_) view_->InsertLine(handles_.size(), std::move(f.line));
+        handles_.push_back(std::move(f.handle));
+    }
+    r.letters = handles_.size();
+    return r;
+}
+
+bool TLetterFile::CheckTail() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return false;
+    size_t size = static_cast<size_t>(st.st_size);
+    if (size == knownEnd_) return true;
+    // The file is not as this object left it (never read, or changed by someone else): find the
+    // end of its last whole record so that the new record does not land behind a broken one.
+    TBinIn in;
+    if (!in.Open(path_)) return false;
+    const uint8_t* data = in.Data();
+    size = std::min(in.Size(), kMaxFileSize);
+    size_t pos = 0;
+    WalkEnd stop = WalkEnd::End;
+    while (pos < size) {
+        if (size - pos < kMarkerSize) {
+            stop = WalkEnd::Interrupted;
+            break;
+        }
+        uint32_t marker = LongAt(data + pos);
+        if (marker != kLiveMarker) {
+            if (marker < pos + kMarkerSize || marker > size) {
+                stop = WalkEnd::Damaged;
+                break;
+            }
+            pos = marker;
+            continue;
+        }
+        TRecordScan scan = ScanLetterRecord(LetterForm::Folder, data + pos + kMarkerSize,
+                                            size - pos - kMarkerSize);
+        if (scan.kind != RecordExtent::Complete) {
+            stop = scan.kind == RecordExtent::Truncated ? WalkEnd::Interrupted : WalkEnd::Damaged;
+            break;
+        }
+        pos += kMarkerSize + scan.length;
+    }
+    if (stop == WalkEnd::End && in.Size() <= kMaxFileSize) {
+        knownEnd_ = in.Size();
+        return true;
+    }
+    ReadReport r;
+    if (stop == WalkEnd::Damaged && !MoveTailAside(data, in.Size(), pos, r)) return false;
+    if (::ftruncate(fd_, static_cast<off_t>(pos)) != 0) return false;
+    knownEnd_ = pos;
+    return true;
+}
+
+uint32_t TLetterFile::AppendRecord(const TLetter& letter) {
+    TBinOut os;
+    os.WriteLong(kLiveMarker);
+    letter.WriteFolder(os, refs_);
+    if (!CheckTail()) {
+        ReportWriteError(errno ? errno : EIO);
+        return 0;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        ReportWriteError(errno);
+        return 0;
+    }
+    size_t at = static_cast<size_t>(st.st_size);
+    if (at + os.Size() > kMaxFileSize) {
+        ReportWriteError(EFBIG);
+        return 0;
+    }
+    if (!WriteAllAt(fd_, os.Bytes().data(), os.Size(), static_cast<off_t>(at)) ||
+        ::fdatasync(fd_) != 0) {
+        int err = errno;
+        // A partial record would hide every later append: take it back.
+        if (::ftruncate(fd_, static_cast<off_t>(at)) == 0) knownEnd_ = at;
+        ReportWriteError(err);
+        return 0;
+    }
+    knownEnd_ = at + os.Size();
+    return static_cast<uint32_t>(at + kMarkerSize);
+}
+
+int TLetterFile::Add(std::unique_ptr<TLetter>& letter) {
+    if (!letter) return -1;
+    TOpenScope scope(*this);
+    if (!scope.Ok()) {
+        ReportWriteError(scope.Error());
+        return -1;
+    }
+    uint32_t offset = AppendRecord(*letter);
+    if (offset == 0) return -1;
+    auto handle =
+        std::make_unique<TLetterHandle>(this, offset, letter->Date(), ServiceIdOf(*letter));
+    size_t index = InsertIndexFor(letter->Date());
+    std::string line = view_ ? letter->ListLine() : std::string();
+    handles_.insert(handles_.begin() + static_cast<ptrdiff_t>(index), std::move(handle));
+    offsets_.insert(std::upper_bound(offsets_.begin(), offsets_.end(), offset), offset);
+    letter.reset();
+    if (view_) view_->InsertLine(index, std::move(line));
+    return static_cast<int>(index);
+}
+
+bool TLetterFile::DeleteRecord(uint32_t offset) {
+    off_t marker = static_cast<off_t>(offset) - static_cast<off_t>(kMarkerSize);
+    auto next = std::upper_bound(offsets_.begin(), offsets_.end(), offset);
+    bool ok;
+    if (next != offsets_.end()) {
+        uint32_t to = *next - static_cast<uint32_t>(kMarkerSize);
+        uint8_t bytes[kMarkerSize] = {uint8_t(to), uint8_t(to >> 8), uint8_t(to >> 16),
+                                      uint8_t(to >> 24)};
+        ok = WriteAllAt(fd_, bytes, sizeof bytes, marker);
+    } else {
+        ok = ::ftruncate(fd_, marker) == 0;
+        if (ok) knownEnd_ = static_cast<size_t>(marker);
+    }
+    if (!ok) ReportWriteError(errno);
+    return ok;
+}
+
+void TLetterFile::EraseOffset(uint32_t offset) {
+    auto it = std::lower_bound(offsets_.begin(), offsets_.end(), offset);
+    if (it != offsets_.end() && *it == offset) offsets_.erase(it);
+}
+
+bool TLetterFile::Remove(size_t index, std::unique_ptr<TLetter>* loaded) {
+    if (index >= handles_.size()) return false;
+    TOpenScope scope(*this);
+    if (!scope.Ok()) {
+        ReportWriteError(scope.Error());
+        return false;
+    }
+    TLetterHandle& h = *handles_[index];
+    if (!DeleteRecord(h.offset_)) return false;
+    EraseOffset(h.offset_);
+    if (loaded) *loaded = std::move(h.letter_);
+    handles_.erase(handles_.begin() + static_cast<ptrdiff_t>(index));
+    if (view_) view_->DeleteLine(index);
+    return true;
+}
+
+bool TLetterFile::ReadRecord(uint32_t offset, TLetter& letter, IMessageBox* box, size_t* end) {
+    TBinIn in;
+    bool ok = in.Open(path_) && offset <= in.Size();
+    if (ok) {
+        in.Seek(offset);
+        letter.ReadFolder(in, refs_, nullptr);
+        ok = in.Good();
+        if (end) *end = in.Tell();
+    }
+    if (!ok && box) ShowCorrupt();
+    return ok;
+}
+
+TLetter* TLetterFile::Load(TLetterHandle& handle) {
+    if (handle.loadCount_ == 0) {
+        auto letter = std::make_unique<TLetter>();
+        if (!ReadRecord(handle.offset_, *letter, box_)) return nullptr;
+        handle.letter_ = std::move(letter);
+    }
+    ++handle.loadCount_;
+    return handle.letter_.get();
+}
+
+void TLetterFile::Release(TLetterHandle& handle) {
+    if (handle.loadCount_ == 0) return;
+    if (--handle.loadCount_ == 0) handle.letter_.reset();
+}
+
+std::unique_ptr<TLetter> TLetterFile::CopyAt(size_t index) {
+    if (index >= handles_.size()) return nullptr;
+    TLetterHandle& h = *handles_[index];
+    if (h.letter_) return std::make_unique<TLetter>(*h.letter_);
+    auto letter = std::make_unique<TLetter>();
+    if (!ReadRecord(h.offset_, *letter, box_)) return nullptr;
+    return letter;
+}
+
+bool TLetterFile::UpdateForPerson(size_t index, PersonChange kind, const TPerson* person) {
+    if (index >= handles_.size() || !person) return false;
+    TOpenScope scope(*this);
+    if (!scope.Ok()) return false;
+    TLetterHandle& h = *handles_[index];
+    TLetter letter;
+    size_t end = 0;
+    if (!ReadRecord(h.offset_, letter, nullptr, &end)) return false;
+
+    if (kind == PersonChange::ServiceChanged) {
+        size_t who =
+            letter.Status() == LetterStatus::Received ? TAddress::kSender : TAddress::kRecipient;
+        if (!letter.Addresses().RefersTo(who, person)) return false;
+        letter.Addresses().SetService(person->Service());
+        if (h.letter_) h.letter_->Addresses().SetService(person->Service());
+        TBinOut os;
+        letter.WriteFolder(os, refs_);
+        if (os.Size() == end - h.offset_) {
+            // Linked entries and the service id keep their size: only the part before the
+            // subject changes, and the subject and text behind it stay valid.
+            auto tail = [](const std::optional<std::string>& s) {
+                return 2 + (s ? std::min(s->size(), kLongStringMax) : 0);
+            };
+            size_t fixed = os.Size() - tail(letter.StoredSubject()) - tail(letter.StoredText());
+            if (!WriteAllAt(fd_, os.Bytes().data(), fixed, static_cast<off_t>(h.offset_))) {
+                ReportWriteError(errno);
+                return false;
+            }
+            h.serviceId_ = ServiceIdOf(letter);
+            if (view_) view_->ReplaceLine(index, letter.ListLine());
+            return true;
+        }
+        // A record that would change its size (an entry whose person had gone) is moved instead.
+    } else {
+        if (letter.Addresses().UnlinkPerson(person) == 0) return false;
+        if (h.letter_) h.letter_->Addresses().UnlinkPerson(person);
+    }
+    uint32_t offset = AppendRecord(letter);
+    if (offset == 0) return false;
+    offsets_.insert(std::upper_bound(offsets_.begin(), offsets_.end(), offset), offset);
+    if (!DeleteRecord(h.offset_)) {
+        // The new copy is the last record: take it back so that the letter is not listed twice.
+        DeleteRecord(offset);
+        EraseOffset(offset);
+        return false;
+    }
+    EraseOffset(h.offset_);
+    h.offset_ = offset;
+    h.serviceId_ = ServiceIdOf(letter);
+    if (view_) view_->ReplaceLine(index, letter.ListLine());
+    return true;
+}
+
+int TLetterFile::FindMatch(const TAddress& pattern, size_t start) {
+    TBinIn in;
+    if (!in.Open(path_)) return -1;
+    for (size_t i = start; i < handles_.size(); ++i) {
+        uint32_t offset = handles_[i]->offset_;
+        if (offset > in.Size()) continue;
+        TLetter letter;
+        in.ClearState();
+        in.Seek(offset);
+        letter.ReadFolder(in, refs_, nullptr);
+        if (in.Good() && letter.Addresses().Matches(pattern)) return static_cast<int>(i);
+        if (pump_) pump_();
+    }
+    return -1;
+}
+
+}  // namespace tarnel

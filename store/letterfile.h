@@ -1,0 +1,175 @@
+// A letter file: the records of one box (In Box, Out Box, a folder or a delivery bundle) and the
+// date-sorted handles over them.
+//
+// The file has no header; it is a sequence of records to its end, each a 4-byte marker and a
+// letter in folder form (store/letterform.h). Marker 0: a live letter follows. Any other value:
+// the record is deleted (a hole) and the value is the file position of the next record's marker.
+// A new file is 0 bytes long.
+//
+// Handles are kept sorted by letter date, oldest first; a new handle goes before the first handle
+// whose date is equal or later, so of two letters with the same date the one added later is listed
+// first. The file keeps its view's lines in step with the handles (store/letterlistview.h).
+//
+// ReadAll reads the whole file and lists every live letter. What it finds wrong is mended so that
+// nothing is lost and later appends stay reachable:
+//   - holes are removed: the live records are written to a new file that replaces the old one
+//     (temporary file, flush, rename), so a crash during compaction leaves one whole file;
+//   - a file that ends inside its last record (an append cut short by a crash) is cut back to the
+//     end of the last whole record, silently;
+//   - a damaged record (message 93 "Corrupt Folder File", caption "Warning:") ends the reading:
+//     the letters before it stay listed and the bytes from the damaged record on are moved into a
+//     side file "<file>.damaged-YYYYMMDD-HHMMSS" next to the letter file, after which the letter
+//     file is cut there. When the side file cannot be written the letter file is left untouched.
+//   - a hole whose marker points backwards or past the end is damage of the same kind.
+//
+// Add appends a record at the end (and flushes it to disk before it returns); Remove turns the
+// record into a hole pointing at the next live record, or cuts the file when it is the last one.
+// The live offsets are kept in file order beside the handles, so Remove finds the next record
+// without looking at every handle. Any write that fails is reported with the file-error box
+// (string 40) and leaves the file and the handles as they were.
+//
+// The file is opened only for an operation, or between Open and Close (counted: opened when the
+// count goes from 0 to 1, closed when it returns to 0). Offsets are 32-bit: a file cannot grow
+// past 4 GiB.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/letterhandle.h"
+
+namespace tarnel {
+
+class ILetterListView;
+class IMessageBox;
+class TAddress;
+class TMailRefs;
+class TPerson;
+
+// What happened to an address-book person whose letters a box is asked to update (the kinds of
+// the address book's change broadcast).
+enum class PersonChange : int { Deleted = 2, ServiceChanged = 3 };
+
+class TLetterFile {
+  public:
+    // What ReadAll found and did.
+    struct ReadReport {
+        bool opened = false;     // false: the file could neither be found nor created
+        size_t letters = 0;      // live letters listed
+        size_t holes = 0;        // holes removed
+        bool compacted = false;  // the file was rewritten without its holes
+        bool cutTail = false;    // an interrupted append was dropped
+        bool damaged = false;    // a damaged record was met (message 93 shown)
+        size_t damagedAt = 0;    // its marker's position
+        std::string sideFile;    // where the damaged tail went (empty when it could not go)
+    };
+
+    // `path`: the file's full path. `refs` (post office and address book) and `box` must outlive
+    // the file; `box` may be null (nothing is shown).
+    TLetterFile(std::string name, std::string path, const TMailRefs& refs, IMessageBox* box);
+    ~TLetterFile();
+    TLetterFile(const TLetterFile&) = delete;
+    TLetterFile& operator=(const TLetterFile&) = delete;
+
+    // The path of `fileName` in `directory` ("%s/%s"); `fileName` unchanged when `directory` is
+    // empty.
+    static std::string PathIn(const std::string& directory, const std::string& fileName);
+
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string& Path() const { return path_; }
+
+    // The list that shows the letters (may be null). Not owned.
+    void SetView(ILetterListView* view) { view_ = view; }
+    ILetterListView* View() const { return view_; }
+    // Called between letters during long scans (ReadAll, FindMatch), to keep windows painted.
+    void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
+
+    // The counted open: true when the file is open afterwards. Each successful Open needs a Close.
+    bool Open();
+    void Close();
+    int OpenCount() const { return openCount_; }
+
+    // Forgets every handle and reads the file again (see above). A missing file is created empty;
+    // when that fails the file-error box is shown and the box stays empty.
+    ReadReport ReadAll();
+
+    // Appends `letter` and inserts its handle and line. Returns the handle's index, the letter
+    // consumed; or -1 when the record could not be written (shown; the letter stays with the
+    // caller and the file is as it was).
+    int Add(std::unique_ptr<TLetter>& letter);
+    int Add(std::unique_ptr<TLetter>&& letter) { return Add(letter); }
+
+    // Deletes the record of the handle at `index`, then the handle and its line. A letter the
+    // handle had loaded goes to `loaded` when given (the caller owns it), else it is deleted.
+    // Returns false, changing nothing, when the index is out of range or the file could not be
+    // written (shown).
+    bool Remove(size_t index, std::unique_ptr<TLetter>* loaded = nullptr);
+
+    // Loads the handle's letter (read from the file when the load count is 0) and adds one to the
+    // count. Null when the record cannot be read (message 93 shown; the count is unchanged).
+    TLetter* Load(TLetterHandle& handle);
+    // Takes one from the load count; the letter is deleted when it reaches 0.
+    void Release(TLetterHandle& handle);
+    // A copy of the letter at `index`, read from the file (the handle's load count is unchanged);
+    // null when it cannot be read. For moving a letter: the target gets the copy, and only once it
+    // is stored does the source Remove its record.
+    std::unique_ptr<TLetter> CopyAt(size_t index);
+
+    size_t Count() const { return handles_.size(); }
+    TLetterHandle& HandleAt(size_t index) const { return *handles_[index]; }
+    // The index of that very handle, or -1.
+    int IndexOf(const TLetterHandle* handle) const;
+
+    // Brings the letter at `index` up to date with a change of `person` (see PersonChange):
+    //   ServiceChanged: when the sender (of a Received letter) or else the recipient is linked to
+    //     the person, the letter's service becomes the person's; the record's fixed part is
+    //     rewritten in place.
+    //   Deleted: entries linked to the person become literal copies; the changed letter is
+    //     appended and then its old record deleted, and the handle follows it.
+    // The line is replaced when the letter changed. Returns whether it changed.
+    bool UpdateForPerson(size_t index, PersonChange kind, const TPerson* person);
+    // The first index from `start` on whose letter's addresses match `pattern`
+    // (TAddress::Matches), or -1.
+    int FindMatch(const TAddress& pattern, size_t start = 0);
+
+    // The live record offsets in file order (for tests and listings).
+    const std::vector<uint32_t>& Offsets() const { return offsets_; }
+
+  private:
+    class TOpenScope;
+
+    uint16_t ServiceIdOf(const TLetter& letter) const;
+    size_t InsertIndexFor(uint32_t date) const;
+    // Writes marker 0 and the letter at the end of the file; the new offset, or 0 on failure.
+    uint32_t AppendRecord(const TLetter& letter);
+    bool DeleteRecord(uint32_t offset);
+    void EraseOffset(uint32_t offset);
+    bool ReadRecord(uint32_t offset, TLetter& letter, IMessageBox* box, size_t* end = nullptr);
+    void ReportWriteError(int err);
+    void ShowCorrupt();
+    void ClearHandles();
+    // Shows message 93 and copies bytes [from, size) into a new side file; false when it could not
+    // be written.
+    bool MoveTailAside(const uint8_t* data, size_t size, size_t from, ReadReport& r);
+    // Makes sure the file ends after a whole record before something is appended.
+    bool CheckTail();
+
+    std::string name_;
+    std::string path_;
+    const TMailRefs& refs_;
+    IMessageBox* box_;
+    ILetterListView* view_ = nullptr;
+    std::function<void()> pump_;
+    int fd_ = -1;
+    int openCount_ = 0;
+    size_t knownEnd_ = static_cast<size_t>(-1);            // the file's size as this object left it
+    std::vector<std::unique_ptr<TLetterHandle>> handles_;  // by date
+    std::vector<uint32_t> offsets_;                        // live records, in file order
+};
+
+}  // namespace tarnel

@@ -1,0 +1,84 @@
+#include "store/letterrecord.h"
+
+#include "store/binstream.h"
+
+namespace tarnel {
+namespace {
+
+class TWalk {
+  public:
+    TWalk(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    bool Need(size_t n) {
+        if (n <= size_ - pos_) return true;
+        truncated_ = true;
+        return false;
+    }
+    bool Format() {
+        if (!Need(1)) return false;
+        if (data_[pos_++] != kFormatByte) {
+            corrupt_ = true;
+            return false;
+        }
+        return true;
+    }
+    bool Skip(size_t n) {
+        if (!Need(n)) return false;
+        pos_ += n;
+        return true;
+    }
+    bool Word(uint16_t& v) {
+        if (!Need(2)) return false;
+        v = static_cast<uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+        pos_ += 2;
+        return true;
+    }
+    bool LongString() {
+        uint16_t n = 0;
+        if (!Word(n)) return false;
+        if (n == kLongStringNull || n == kLongStringEmpty) return true;
+        return Skip(n);
+    }
+
+    TRecordScan Result() const {
+        if (corrupt_) return {RecordExtent::Corrupt, pos_};
+        if (truncated_) return {RecordExtent::Truncated, pos_};
+        return {RecordExtent::Complete, pos_};
+    }
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+    bool truncated_ = false;
+    bool corrupt_ = false;
+};
+
+bool Entry(TWalk& w, LetterForm form) {
+    uint16_t linked = 0;
+    if (!w.Format() || !w.Word(linked)) return false;
+    if (form == LetterForm::Folder && linked) return w.Skip(2);
+    return w.LongString() && w.LongString();
+}
+
+bool Record(TWalk& w, LetterForm form) {
+    // letter: format, status, date; address: format, [service name], count, entries, [service id]
+    if (!w.Format() || !w.Skip(2 + 4) || !w.Format()) return false;
+    if (form == LetterForm::Backup && !w.LongString()) return false;
+    uint16_t count = 0;
+    if (!w.Word(count)) return false;
+    for (uint16_t i = 0; i < count; ++i)
+        if (!Entry(w, form)) return false;
+    if (form == LetterForm::Folder && !w.Skip(2)) return false;
+    return w.LongString() && w.LongString();
+}
+
+}  // namespace
+
+TRecordScan ScanLetterRecord(LetterForm form, const uint8_t* data, size_t size) {
+    TWalk w(data, size);
+    Record(w, form);
+    return w.Result();
+}
+
+}  // namespace tarnel

@@ -1,0 +1,294 @@
+#include "store/letterfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/mailfixture.h"
+#include "tests/support/recordingmessagebox.h"
+#include "tests/support/tempdir.h"
+
+namespace tarnel {
+namespace {
+
+using test::TMailWorld;
+using test::TRecordingMessageBox;
+using test::TTempDir;
+using test::TVectorView;
+
+std::string Le(uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+class LetterFileTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<TLetterFile> Open(const std::string& name = "folder00.dat") {
+        auto f = std::make_unique<TLetterFile>("Work", dir.File(name), world.refs, &box);
+        f->SetView(&view);
+        return f;
+    }
+    std::string Bytes(const std::string& name = "folder00.dat") { return dir.Read(name); }
+    // The file as one letter per record with no holes would be.
+    std::string Record(const TLetter& l) {
+        TBinOut os;
+        os.WriteLong(0);
+        l.WriteFolder(os, world.refs);
+        return std::string(os.Bytes().begin(), os.Bytes().end());
+    }
+
+    TTempDir dir;
+    TMailWorld world;
+    TRecordingMessageBox box;
+    TVectorView view;
+};
+
+TEST_F(LetterFileTest, NewFileIsEmptyAndOneLetterIsAZeroMarkerAndTheFolderForm) {
+    auto f = Open();
+    auto r = f->ReadAll();
+    EXPECT_TRUE(r.opened);
+    EXPECT_EQ(Bytes(), "");
+
+    auto l = std::make_unique<TLetter>();
+    l->SetEntry(TAddress::kRecipient, "zed", "Zed", nullptr, nullptr);
+    l->SetSubject("Hi");
+    l->SetText("Yo");
+    l->SetDate(0x01020304);
+    EXPECT_EQ(f->Add(l), 0);
+    EXPECT_EQ(l, nullptr);
+    const std::string entry0 = std::string("\x10") + Le(0, 2) + Le(0, 2) + Le(0, 2);
+    const std::string entry1 = std::string("\x10") + Le(0, 2) + Le(3, 2) + "zed" + Le(3, 2) + "Zed";
+    const std::string expected = Le(0, 4) + "\x10" + Le(0, 2) + Le(0x01020304, 4) + "\x10" +
+                                 Le(2, 2) + entry0 + entry1 + Le(0xFFFF, 2) + Le(2, 2) + "Hi" +
+                                 Le(2, 2) + "Yo";
+    EXPECT_EQ(Bytes(), expected);
+    EXPECT_EQ(f->HandleAt(0).Offset(), 4u);
+    ASSERT_EQ(view.lines.size(), 1u);
+    EXPECT_NE(view.lines[0].find("To: Zed"), std::string::npos);
+}
+
+TEST_F(LetterFileTest, MiddleDeleteLeavesAHoleThatTheNextReadRemovesAndLastDeleteCuts) {
+    auto f = Open();
+    f->ReadAll();
+    auto a = world.Letter(100, "Bob", "a", world.alpha);
+    auto b = world.Letter(200, "Bob", "b", world.alpha);
+    auto c = world.Letter(300, "Carol", "c", world.beta);
+    const std::string ra = Record(*a), rb = Record(*b), rc = Record(*c);
+    f->Add(a);
+    f->Add(b);
+    f->Add(c);
+    ASSERT_EQ(Bytes(), ra + rb + rc);
+
+    ASSERT_TRUE(f->Remove(1));  // b: its marker now points at c's marker
+    EXPECT_EQ(Bytes(), ra + Le(uint32_t(ra.size() + rb.size()), 4) + rb.substr(4) + rc);
+    EXPECT_EQ(view.lines.size(), 2u);
+
+    auto g = Open();
+    auto r = g->ReadAll();
+    EXPECT_EQ(r.holes, 1u);
+    EXPECT_TRUE(r.compacted);
+    EXPECT_EQ(Bytes(), ra + rc);
+    ASSERT_EQ(g->Count(), 2u);
+    EXPECT_EQ(g->HandleAt(1).Offset(), ra.size() + 4);
+    TLetter* loaded = g->Load(g->HandleAt(1));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->Subject(), "c");
+    g->Release(g->HandleAt(1));
+    EXPECT_EQ(g->HandleAt(1).Letter(), nullptr);
+
+    ASSERT_TRUE(g->Remove(1));  // the last record: the file is cut
+    EXPECT_EQ(Bytes(), ra);
+    ASSERT_TRUE(g->Remove(0));
+    EXPECT_EQ(Bytes(), "");
+    EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(LetterFileTest, TrailingHolesBeforeACutStayReadableAndLaterAppendsAreReached) {
+    auto f = Open();
+    f->ReadAll();
+    for (uint32_t d : {1u, 2u, 3u})
+        f->Add(world.Letter(d, "Bob", "s" + std::to_string(d), world.alpha));
+    ASSERT_TRUE(f->Remove(1));  // hole -> record 3
+    ASSERT_TRUE(f->Remove(1));  // record 3 was last: cut; the hole now points at the end
+    f->Add(world.Letter(4, "Bob", "s4", world.alpha));
+    auto g = Open();
+    auto r = g->ReadAll();
+    EXPECT_EQ(r.letters, 2u);
+    ASSERT_EQ(g->Count(), 2u);
+    EXPECT_EQ(g->Load(g->HandleAt(1))->Subject(), "s4");
+}
+
+TEST_F(LetterFileTest, EqualDatesListTheLaterAddedFirstBothWhenAddedAndWhenRead) {
+    auto f = Open();
+    f->ReadAll();
+    f->Add(world.Letter(50, "Bob", "first", world.alpha));
+    f->Add(world.Letter(10, "Bob", "old", world.alpha));
+    EXPECT_EQ(f->Add(world.Letter(50, "Bob", "second", world.alpha)), 1);
+    const std::vector<std::string> added = view.lines;
+    ASSERT_EQ(added.size(), 3u);
+    EXPECT_NE(added[1].find("second"), std::string::npos);
+    EXPECT_NE(added[2].find("first"), std::string::npos);
+
+    auto g = Open();
+    g->ReadAll();
+    EXPECT_EQ(view.lines, added);
+    EXPECT_EQ(g->IndexOf(&g->HandleAt(2)), 2);
+}
+
+TEST_F(LetterFileTest, AnInterruptedAppendIsDroppedSilentlyAndLaterAppendsAreReached) {
+    auto f = Open();
+    f->ReadAll();
+    f->Add(world.Letter(1, "Bob", "kept", world.alpha));
+    const size_t good = Bytes().size();
+    f->Add(world.Letter(2, "Carol", "cut short", world.beta));
+    const size_t full = Bytes().size();
+    // Every cut inside the second record, including inside its marker.
+    for (size_t cut = good + 1; cut < full; cut += 3) {
+        std::filesystem::resize_file(dir.File("folder00.dat"), cut);
+        auto g = Open();
+        auto r = g->ReadAll();
+        SCOPED_TRACE(cut);
+        EXPECT_TRUE(r.cutTail);
+        EXPECT_FALSE(r.damaged);
+        EXPECT_EQ(g->Count(), 1u);
+        EXPECT_EQ(Bytes().size(), good);
+        // Recreate the cut-short record for the next round.
+        g->Add(world.Letter(2, "Carol", "cut short", world.beta));
+    }
+    EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(LetterFileTest, AppendToAFileNeverReadFirstCutsAnInterruptedTail) {
+    auto f = Open();
+    f->ReadAll();
+    f->Add(world.Letter(1, "Bob", "kept", world.alpha));
+    const size_t good = Bytes().size();
+    f->Add(world.Letter(2, "Bob", "torn", world.alpha));
+    std::filesystem::resize_file(dir.File("folder00.dat"), good + 9);
+
+    auto writer = Open();  // an unattended call adds without listing first
+    ASSERT_GE(writer->Add(world.Letter(3, "Bob", "new", world.alpha)), 0);
+    auto g = Open();
+    g->ReadAll();
+    ASSERT_EQ(g->Count(), 2u);
+    EXPECT_EQ(g->Load(g->HandleAt(1))->Subject(), "new");
+}
+
+TEST_F(LetterFileTest, ACorruptMiddleRecordMovesTheTailAsideAndTheBoxKeepsWorking) {
+    auto f = Open();
+    f->ReadAll();
+    f->Add(world.Letter(1, "Bob", "one", world.alpha));
+    const size_t bad = Bytes().size();
+    f->Add(world.Letter(2, "Bob", "two", world.alpha));
+    f->Add(world.Letter(3, "Bob", "three", world.alpha));
+    std::string bytes = Bytes();
+    bytes[bad + 4] = 0x20;  // the second letter's format byte
+    dir.Write("folder00.dat", bytes);
+
+    auto g = Open();
+    auto r = g->ReadAll();
+    EXPECT_TRUE(r.damaged);
+    EXPECT_EQ(r.damagedAt, bad);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, "Corrupt Folder File (folder??.dat)");
+    EXPECT_EQ(box.shown[0].caption, "Warning:");
+    EXPECT_EQ(g->Count(), 1u);
+    ASSERT_FALSE(r.sideFile.empty());
+    EXPECT_NE(r.sideFile.find("folder00.dat.damaged-"), std::string::npos);
+    std::string side = dir.Read(std::filesystem::path(r.sideFile).filename().string());
+    EXPECT_EQ(side, bytes.substr(bad));
+    EXPECT_EQ(Bytes(), bytes.substr(0, bad));
+
+    g->Add(world.Letter(4, "Bob", "four", world.alpha));
+    auto h = Open();
+    EXPECT_EQ(h->ReadAll().letters, 2u);
+    EXPECT_EQ(box.shown.size(), 1u);
+}
+
+TEST_F(LetterFileTest, BadMarkersAreDamageAndTheWalkEnds) {
+    struct Case {
+        const char* name;
+        uint32_t marker;
+    };
+    for (Case c : {Case{"points-at-itself", 0}, Case{"points-backwards", 1},
+                   Case{"points-past-the-end", 0x7FFFFFFF}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.File("folder00.dat"));
+        auto f = Open();
+        f->ReadAll();
+        f->Add(world.Letter(1, "Bob", "one", world.alpha));
+        const size_t at = Bytes().size();
+        std::string bytes = Bytes();
+        uint32_t m = c.marker == 0 ? uint32_t(at) : c.marker;
+        dir.Write("folder00.dat", bytes + Le(m, 4) + "garbage");
+        auto g = Open();
+        auto r = g->ReadAll();
+        EXPECT_TRUE(r.damaged);
+        EXPECT_EQ(g->Count(), 1u);
+        EXPECT_EQ(Bytes(), bytes);
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            if (e.path().filename() != "folder00.dat") std::filesystem::remove(e.path());
+    }
+}
+
+TEST_F(LetterFileTest, UpdateForPersonRewritesInPlaceOrMovesTheRecord) {
+    auto f = Open();
+    f->ReadAll();
+    f->Add(world.Letter(1, "Bob", "to bob", world.alpha));
+    f->Add(world.Letter(2, "Carol", "to carol", world.beta));
+    const std::string before = Bytes();
+
+    // Bob moves to Beta: his letter's service id changes in place, the size stays.
+    world.bob->SetService(world.beta);
+    EXPECT_TRUE(f->UpdateForPerson(0, PersonChange::ServiceChanged, world.bob));
+    EXPECT_FALSE(f->UpdateForPerson(1, PersonChange::ServiceChanged, world.bob));
+    EXPECT_EQ(Bytes().size(), before.size());
+    EXPECT_EQ(f->HandleAt(0).ServiceId(), 1);
+    {
+        auto g = Open("folder00.dat");
+        g->ReadAll();
+        EXPECT_EQ(g->Load(g->HandleAt(0))->Addresses().Service(), world.beta);
+    }
+
+    // Carol is deleted: her letter becomes literal, is appended anew and the old record a hole.
+    f->ReadAll();
+    const uint32_t old = f->HandleAt(1).Offset();
+    EXPECT_TRUE(f->UpdateForPerson(1, PersonChange::Deleted, world.carol));
+    EXPECT_GT(f->HandleAt(1).Offset(), old);
+    EXPECT_FALSE(f->UpdateForPerson(0, PersonChange::Deleted, world.carol));
+    auto g = Open();
+    auto r = g->ReadAll();
+    EXPECT_EQ(r.holes, 1u);
+    ASSERT_EQ(g->Count(), 2u);
+    TLetter* l = g->Load(g->HandleAt(1));
+    EXPECT_FALSE(l->Addresses().IsLinked(TAddress::kRecipient));
+    EXPECT_EQ(l->Addresses().Address(TAddress::kRecipient), "carol@beta");
+    EXPECT_EQ(l->Subject(), "to carol");
+}
+
+TEST_F(LetterFileTest, FindMatchFindsLettersOfAService) {
+    auto f = Open();
+    f->ReadAll();
+    f->Add(world.Letter(1, "Bob", "a", world.alpha));
+    f->Add(world.Letter(2, "Carol", "b", world.beta));
+    TAddress pattern;
+    pattern.SetService(world.beta);
+    EXPECT_EQ(f->FindMatch(pattern, 0), 1);
+    EXPECT_EQ(f->FindMatch(pattern, 2), -1);
+}
+
+TEST_F(LetterFileTest, AFileThatCannotBeCreatedShowsTheFileErrorAndStaysEmpty) {
+    TLetterFile f("Work", dir.File("no/such/dir/folder00.dat"), world.refs, &box);
+    auto r = f.ReadAll();
+    EXPECT_FALSE(r.opened);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].caption, "Error:");
+    EXPECT_EQ(f.Add(world.Letter(1, "Bob", "a", world.alpha)), -1);
+}
+
+}  // namespace
+}  // namespace tarnel
