@@ -501,9 +501,9 @@ bool TLetterFile::UpdateForPerson(size_t index, PersonChange kind, const TPerson
     return true;
 }
 
-int TLetterFile::FindMatch(const TAddress& pattern, size_t start) {
+void TLetterFile::ForEach(const std::function<bool(size_t, TLetter&)>& visit, size_t start) {
     TBinIn in;
-    if (!in.Open(path_)) return -1;
+    if (!in.Open(path_)) return;
     for (size_t i = start; i < handles_.size(); ++i) {
         uint32_t offset = handles_[i]->offset_;
         if (offset > in.Size()) continue;
@@ -511,10 +511,21 @@ int TLetterFile::FindMatch(const TAddress& pattern, size_t start) {
         in.ClearState();
         in.Seek(offset);
         letter.ReadFolder(in, refs_, nullptr);
-        if (in.Good() && letter.Addresses().Matches(pattern)) return static_cast<int>(i);
+        if (in.Good() && !visit(i, letter)) return;
         if (pump_) pump_();
     }
-    return -1;
+}
+
+int TLetterFile::FindMatch(const TAddress& pattern, size_t start) {
+    int found = -1;
+    ForEach(
+        [&](size_t i, TLetter& letter) {
+            if (!letter.Addresses().Matches(pattern)) return true;
+            found = static_cast<int>(i);
+            return false;
+        },
+        start);
+    return found;
 }
 
 }  // namespace tarnel

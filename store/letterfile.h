@@ -137,6 +137,11 @@ class TLetterFile {
     // (TAddress::Matches), or -1.
     int FindMatch(const TAddress& pattern, size_t start = 0);
 
+    // Reads the letters from `start` on, in handle order, from one reading of the file, and calls
+    // `visit` with each index and letter until it returns false. A record that cannot be read is
+    // passed over. Calls the pump between letters.
+    void ForEach(const std::function<bool(size_t index, TLetter& letter)>& visit, size_t start = 0);
+
     // The live record offsets in file order (for tests and listings).
     const std::vector<uint32_t>& Offsets() const { return offsets_; }
 

@@ -1,0 +1,80 @@
+// Reading a backup file (".mmb").
+//
+// The file is the signature 0xFFFFFFFF and then sections, one after another. Each section is a
+// long holding the file offset where the next section starts, a long string naming the section,
+// and the section's content:
+//   "FolderList"   word n; n long strings: the folder names
+//   "DateRange"    long earliest; long latest: the first and last letter date written
+//   "ServiceList"  word n; n long strings: the mail services the letters use
+//   "MailFolder"   long string folder name; per letter long 0 and the letter in backup form
+//                  (store/letterform.h); then long 0xFFFFFFFF
+// A missing or empty name ends the chain. The walk only ever moves forward: an offset before the
+// end of its own section header, or past the end of the file, is damage and ends the walk. Every
+// content is read inside its own section's bytes, and no count or length is trusted beyond them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/binstream.h"
+
+namespace tarnel {
+
+inline constexpr uint32_t kBackupSignature = 0xFFFFFFFF;
+inline constexpr uint32_t kBackupLetterMarker = 0;
+inline constexpr uint32_t kBackupFolderEnd = 0xFFFFFFFF;
+inline constexpr const char* kFolderListSection = "FolderList";
+inline constexpr const char* kDateRangeSection = "DateRange";
+inline constexpr const char* kServiceListSection = "ServiceList";
+inline constexpr const char* kMailFolderSection = "MailFolder";
+
+class TBackupReader {
+  public:
+    struct TSection {
+        std::string name;
+        size_t content = 0;  // where the content starts
+        size_t end = 0;      // where the next section starts
+    };
+    struct THeader {
+        std::vector<std::string> folders;
+        uint32_t earliest = 0;
+        uint32_t latest = 0;
+    };
+
+    TBackupReader() = default;
+    // Reads from `bytes` (kept by the caller for the reader's life).
+    TBackupReader(const uint8_t* data, size_t size) : in_(data, size) {}
+
+    // False when the file cannot be opened (OpenError holds the errno).
+    bool Open(const std::string& path);
+    int OpenError() const { return in_.OpenError(); }
+
+    bool HasSignature() const;
+    // Back to the first section.
+    void Rewind() { pos_ = sizeof(uint32_t); }
+    // The next section of the chain; false at its end (Damaged tells whether the chain broke).
+    bool NextSection(TSection& section);
+    // The first section of that name from the start of the chain.
+    std::optional<TSection> Find(const std::string& name);
+    bool Damaged() const { return damaged_; }
+
+    // A "FolderList" or "ServiceList" content; nullopt when it does not fit its section.
+    std::optional<std::vector<std::string>> NameList(const TSection& section) const;
+    // A "DateRange" content (earliest, latest).
+    std::optional<std::pair<uint32_t, uint32_t>> DateRange(const TSection& section) const;
+    // The bytes of a section's content, for reading a "MailFolder".
+    TBinIn Content(const TSection& section) const;
+
+    // The restore dialog's reading: both "FolderList" and "DateRange", or nullopt when the file is
+    // not a backup (message 47 is the caller's).
+    std::optional<THeader> ReadHeader();
+
+  private:
+    TBinIn in_;
+    size_t pos_ = sizeof(uint32_t);
+    bool damaged_ = false;
+};
+
+}  // namespace tarnel

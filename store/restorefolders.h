@@ -1,0 +1,21 @@
+// The folders a restore puts letters into: the program's folder windows, or plain letter files
+// in tests and tools.
+#pragma once
+
+#include <string>
+
+namespace tarnel {
+
+class TLetterFile;
+
+class IRestoreFolders {
+  public:
+    virtual ~IRestoreFolders() = default;
+    // The letter file of the folder named exactly `name` (read already), or null.
+    virtual TLetterFile* FindFolder(const std::string& name) = 0;
+    // Creates a folder of that name in the first free slot and returns its (empty, read) letter
+    // file; null when no slot is free.
+    virtual TLetterFile* CreateFolder(const std::string& name) = 0;
+};
+
+}  // namespace tarnel

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <map>
+
+#include "store/backupreader.h"
+#include "store/backuprestore.h"
+#include "store/backupwriter.h"
+#include "store/letterfile.h"
+#include "store/restorefolders.h"
+#include "tests/support/mailfixture.h"
+#include "tests/support/recordingmessagebox.h"
+#include "tests/support/tempdir.h"
+
+namespace tarnel {
+namespace {
+
+using test::TMailWorld;
+using test::TRecordingMessageBox;
+using test::TTempDir;
+
+uint32_t Local(int y, int m, int d, int hour) {
+    struct tm tm {};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = m - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = hour;
+    tm.tm_isdst = -1;
+    return static_cast<uint32_t>(mktime(&tm));
+}
+
+// Folders as letter files in the temporary directory, created on demand.
+class TFolders final : public IRestoreFolders {
+  public:
+    TFolders(const TTempDir& dir, const TMailRefs& refs) : dir_(dir), refs_(refs) {}
+    TLetterFile* FindFolder(const std::string& name) override {
+        auto it = files_.find(name);
+        return it == files_.end() ? nullptr : it->second.get();
+    }
+    TLetterFile* CreateFolder(const std::string& name) override {
+        if (files_.size() >= limit) return nullptr;
+        auto f = std::make_unique<TLetterFile>(name, dir_.File(name + ".dat"), refs_, nullptr);
+        f->ReadAll();
+        return (files_[name] = std::move(f)).get();
+    }
+    size_t limit = 100;
+
+  private:
+    const TTempDir& dir_;
+    const TMailRefs& refs_;
+    std::map<std::string, std::unique_ptr<TLetterFile>> files_;
+};
+
+class BackupTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        work = source.CreateFolder("Work");
+        work->Add(world.Letter(Local(1994, 3, 3, 10), "Bob", "march", world.alpha));
+        work->Add(world.Letter(Local(1995, 5, 9, 18), "Carol", "may", world.beta));
+    }
+    TBackupWriter::Result Backup(const TDateRange& range = {}) {
+        TBackupWriter w(world.refs, &box);
+        return w.Write(dir.File("b.mmb"), {{"Work", work}}, range);
+    }
+
+    TTempDir dir;
+    TMailWorld world;
+    TRecordingMessageBox box;
+    TFolders source{dir, world.refs};
+    TLetterFile* work = nullptr;
+};
+
+TEST_F(BackupTest, AllLettersWritesTheirDateRangeAndRestoringTwiceAddsNothingTheSecondTime) {
+    ASSERT_EQ(Backup(), TBackupWriter::Result::Written);
+    TBackupReader r;
+    ASSERT_TRUE(r.Open(dir.File("b.mmb")));
+    auto header = r.ReadHeader();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->folders, std::vector<std::string>{"Work"});
+    EXPECT_EQ(TDateRange::FormatDate(header->earliest), "03/03/1994");
+    EXPECT_EQ(TDateRange::FormatDate(header->latest), "05/09/1995");
+    auto services = r.NameList(*r.Find(kServiceListSection));
+    EXPECT_EQ(*services, (std::vector<std::string>{"Alpha", "Beta"}));
+
+    TTempDir other;
+    TFolders target(other, world.refs);
+    TBackupRestore restore(world.refs, &box);
+    ASSERT_EQ(restore.Run(dir.File("b.mmb"), {"Work"}, {}, target), TBackupRestore::Result::Done);
+    EXPECT_EQ(restore.LastReport().added, 2u);
+    EXPECT_EQ(restore.LastReport().created, std::vector<std::string>{"Work"});
+    ASSERT_EQ(restore.Run(dir.File("b.mmb"), {"Work"}, {}, target), TBackupRestore::Result::Done);
+    EXPECT_EQ(restore.LastReport().added, 0u);
+    EXPECT_EQ(restore.LastReport().held, 2u);
+    EXPECT_EQ(other.Read("Work.dat"), dir.Read("Work.dat"));
+    EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(BackupTest, DateRangesIncludeTheWholeEndDayAndRefuseBadDates) {
+    auto range = TDateRange::FromTexts("1/1/1995", "5/9/1995");
+    ASSERT_TRUE(range);
+    ASSERT_EQ(Backup(*range), TBackupWriter::Result::Written);  // the 18:00 letter is in
+    TBackupReader r;
+    r.Open(dir.File("b.mmb"));
+    EXPECT_EQ(r.ReadHeader()->earliest, Local(1995, 5, 9, 18));
+
+    for (auto [from, to] : {std::pair{"13/1/1995", "1/1/1996"}, std::pair{"1/1/1979", "1/1/1990"},
+                            std::pair{"2/1/1995", "1/1/1995"}, std::pair{"1/x/1995", "1/1/1996"},
+                            std::pair{"12/31/2099", "1/1/2100"}})
+        EXPECT_FALSE(TDateRange::FromTexts(from, to)) << from << " " << to;
+    EXPECT_TRUE(TDateRange::FromTexts("12/31/2099", "12/31/2099"));
+}
+
+TEST_F(BackupTest, ARangeWithoutLettersShowsMessage75AndWritesNothing) {
+    dir.Write("b.mmb", "old");
+    EXPECT_EQ(Backup(*TDateRange::FromTexts("1/1/2000", "1/1/2001")),
+              TBackupWriter::Result::NoLetters);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, "Your date range contains no letters to backup.");
+    EXPECT_EQ(box.shown[0].caption, "Backup Failed:");
+    EXPECT_EQ(dir.Read("b.mmb"), "old");
+}
+
+TEST_F(BackupTest, RestoreRefusesOtherFilesAsksAboutUnknownServicesAndKeepsTheChainMoving) {
+    TFolders target(dir, world.refs);
+    TBackupRestore restore(world.refs, &box);
+    dir.Write("x.mmb", "not a backup at all");
+    EXPECT_EQ(restore.Run(dir.File("x.mmb"), {"Work"}, {}, target),
+              TBackupRestore::Result::NotABackup);
+    EXPECT_EQ(box.shown.back().text, "Selected File is not a Backup File");
+
+    ASSERT_EQ(Backup(), TBackupWriter::Result::Written);
+    TMailWorld bare;  // a post office without the services
+    bare.postOffice.FreeAll();
+    TBackupRestore strange(bare.refs, &box);
+    box.answers.push_back(MsgResult::Cancel);
+    TTempDir other;
+    TFolders empty(other, bare.refs);
+    EXPECT_EQ(strange.Run(dir.File("b.mmb"), {"Work"}, {}, empty),
+              TBackupRestore::Result::Cancelled);
+    EXPECT_EQ(box.shown.back().caption, "Warning:");
+    EXPECT_EQ(empty.FindFolder("Work"), nullptr);
+
+    // A section offset that points back at the file's start: the walk ends, reading stops.
+    std::string bytes = dir.Read("b.mmb");
+    bytes.replace(4, 4, std::string("\x04\0\0\0", 4));
+    dir.Write("loop.mmb", bytes);
+    TBackupReader r;
+    r.Open(dir.File("loop.mmb"));
+    EXPECT_FALSE(r.ReadHeader());
+    EXPECT_TRUE(r.Damaged());
+
+    // No free folder slot for a folder that must be created.
+    TTempDir third;
+    TFolders full(third, world.refs);
+    full.limit = 0;
+    EXPECT_EQ(restore.Run(dir.File("b.mmb"), {"Work"}, {}, full),
+              TBackupRestore::Result::NoFreeSlot);
+    EXPECT_EQ(box.shown.back().text, "No more folders available");
+}
+
+TEST_F(BackupTest, AnUnreadableLetterEndsItsFolderAndTheRestIsKept) {
+    ASSERT_EQ(Backup(), TBackupWriter::Result::Written);
+    std::string bytes = dir.Read("b.mmb");
+    // The second letter's format byte: the last "long 0" before "may"'s record.
+    size_t mayText = bytes.find("Text of may");
+    size_t second = bytes.rfind(std::string("\0\0\0\0\x10", 5), mayText);
+    ASSERT_NE(second, std::string::npos);
+    bytes[second + 4] = 0x30;
+    dir.Write("b.mmb", bytes);
+    TTempDir other;
+    TFolders target(other, world.refs);
+    TBackupRestore restore(world.refs, &box);
+    EXPECT_EQ(restore.Run(dir.File("b.mmb"), {"Work", "Gone"}, {}, target),
+              TBackupRestore::Result::Done);
+    EXPECT_EQ(restore.LastReport().added, 1u);
+    EXPECT_EQ(restore.LastReport().damaged, 1u);
+    EXPECT_EQ(restore.LastReport().missing, std::vector<std::string>{"Gone"});
+    EXPECT_EQ(box.shown.back().text, "Backup File is Corrupt");
+    EXPECT_FALSE(box.beeps.empty());
+}
+
+}  // namespace
+}  // namespace tarnel
