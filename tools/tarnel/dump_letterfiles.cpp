@@ -1,0 +1,121 @@
+// `tarnel dump` for letter files (In Box, Out Box, folders, bundles) and the folder directory.
+//
+// A letter file is listed record by record: the marker's offset and value, then for a live letter
+// its list line, status and length; a hole shows where it jumps to. Linked entries are not looked
+// up (the listing reads one file), so their names show as the program shows a person it cannot
+// find. An append cut short at the end is shown as such; a damaged record is damage.
+#include <cctype>
+#include <string>
+
+#include "postoffice/mailrefs.h"
+#include "store/folderdirectory.h"
+#include "store/letter.h"
+#include "store/letterrecord.h"
+#include "tools/tarnel/dumpwalker.h"
+
+namespace tarnel::tool {
+namespace {
+
+const char* const kStatusNames[] = {"New", "Received", "Sent", "Pending", "Failed"};
+
+bool Digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+bool IsLetterFileName(std::string_view name) {
+    if (name == "inbox.dat" || name == "outbox.dat") return true;
+    auto numbered = [&](std::string_view prefix, size_t digits) {
+        if (name.size() < prefix.size() + 4 || name.substr(0, prefix.size()) != prefix ||
+            name.substr(name.size() - 4) != ".dat")
+            return false;
+        std::string_view n = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        return Digits(n) && (digits == 0 || n.size() == digits);
+    };
+    return numbered("folder", 2) || numbered("bndl", 0);
+}
+
+void ListLetterFile(TDumpWalker& w) {
+    TBinIn& in = w.In();
+    const size_t size = in.Size();
+    const TMailRefs none;
+    size_t pos = 0;
+    size_t live = 0, holes = 0;
+    while (w.Ok() && pos < size) {
+        in.Seek(pos);
+        if (size - pos < 4) {
+            w.Stop(
+                "the file ends inside a marker: an interrupted append, dropped on the next read");
+            return;
+        }
+        uint32_t marker = w.Long("marker");
+        if (marker != 0) {
+            if (marker < pos + 4 || marker > size) {
+                w.DamageAt(pos,
+                           "a hole whose marker does not point forward into the file; the "
+                           "program reports \"Corrupt Folder File (folder??.dat)\"");
+                return;
+            }
+            ++holes;
+            w.Note("  = hole (deleted letter), next record at " + std::to_string(marker));
+            pos = marker;
+            continue;
+        }
+        TBinIn letterIn(in.Data(), size);
+        letterIn.Seek(pos + 4);
+        TLetter letter;
+        letter.ReadFolder(letterIn, none, nullptr);
+        if (!letterIn.Good()) {
+            TRecordScan scan =
+                ScanLetterRecord(LetterForm::Folder, in.Data() + pos + 4, size - pos - 4);
+            if (scan.kind == RecordExtent::Truncated) {
+                w.Stop(
+                    "the file ends inside this letter: an interrupted append, dropped on the "
+                    "next read");
+            } else {
+                w.DamageAt(pos + 4 + scan.length,
+                           "a damaged letter record; the program reports \"Corrupt Folder File "
+                           "(folder??.dat)\" and moves the rest of the file to a side file");
+            }
+            return;
+        }
+        ++live;
+        uint16_t status = letter.RawStatus();
+        w.Note("  letter: " + letter.ListLine());
+        w.Note(std::string("  status ") +
+               (status < std::size(kStatusNames) ? kStatusNames[status] : "not a status") +
+               ", service id " + std::to_string(letter.Addresses().StoredServiceId()) + ", " +
+               std::to_string(letterIn.Tell() - pos) + " bytes");
+        pos = letterIn.Tell();
+    }
+    in.Seek(size);
+    if (w.Ok())
+        w.Note(std::to_string(live) + " letters, " + std::to_string(holes) +
+               " holes (removed on the next read)");
+}
+
+void ListFolderDirectory(TDumpWalker& w) {
+    w.FormatByte("file format");
+    for (int i = 0; i < TFolderDirectory::kSlots && w.Ok(); ++i) {
+        auto name = w.LongString("slot " + std::to_string(i));
+        if (name && w.Ok()) w.Note("  file " + TFolderDirectory::FileNameOf(i));
+    }
+    if (w.Ok() && !w.AtEnd()) w.Note("bytes after the 100 slots (ignored)");
+}
+
+const TDumpFormatRegistration kLetterFileFormat(
+    {"letter file",
+     [](std::string_view name, const std::vector<uint8_t>&) { return IsLetterFileName(name); },
+     ListLetterFile});
+const TDumpFormatRegistration kFolderDirectoryFormat({"folder directory",
+                                                      [](std::string_view name,
+                                                         const std::vector<uint8_t>&) {
+                                                          return name ==
+                                                                 TFolderDirectory::kFileName;
+                                                      },
+                                                      ListFolderDirectory});
+
+}  // namespace
+}  // namespace tarnel::tool
