@@ -1,0 +1,65 @@
+// What child windows ask of the main frame.
+//
+// The frame's private messages become calls on this interface: those the children send are
+// answered at once, the drop is queued (it is posted, so the drag source has finished its own
+// mouse handling before the move runs). A child finds the frame as the top-level window of its
+// MDI area. The numbers stay as named constants because they are part of how windows talk to
+// one another.
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+
+#include "app/commands.h"
+#include "app/commandstates.h"
+
+class QWidget;
+
+namespace tarnel {
+
+class TGrayWindow;
+
+inline constexpr int FRM_COMMANDSTATE = 1913;
+inline constexpr int FRM_GRABADDRESS = 2011;
+inline constexpr int FRM_PRINTLETTER = 2012;
+inline constexpr int FRM_EXPORTLETTER = 2013;
+inline constexpr int FRM_SERVICEINUSE = 2014;
+inline constexpr int FRM_ADDRESSBOOKCHANGED = 2015;
+inline constexpr int FRM_POSTOFFICECHANGED = 2016;
+inline constexpr int FRM_WINDOWFROMPOINT = 2017;
+inline constexpr int FRM_COMMANDSTATES = 2018;
+inline constexpr int FRM_DROP = 2019;
+inline constexpr int FRM_QUERYKIND = 2022;
+inline constexpr int FRM_CHILDACTIVE = 2023;
+
+// A drop request: the source window, the index of the dragged line in its list and the target
+// (a child window, or the frame itself for the desktop).
+struct TDropRecord {
+    QPointer<QWidget> source;
+    int index = -1;
+    QPointer<QWidget> target;
+};
+
+class IFrameMessages {
+  public:
+    virtual ~IFrameMessages() = default;
+
+    // FRM_CHILDACTIVE: `child` became the active MDI child.
+    virtual void ChildActive(WindowKind kind, TGrayWindow* child) = 0;
+    // FRM_COMMANDSTATES: the command list of the active child.
+    virtual void CommandStates(TGrayWindow* sender, const TCommandList& list) = 0;
+    // FRM_COMMANDSTATE: one command.
+    virtual void CommandState(int command, bool gray) = 0;
+    // FRM_WINDOWFROMPOINT: the drop target under a screen point: a child window, the frame for
+    // the desktop background, or null outside the frame.
+    virtual QWidget* WindowFromPoint(QPoint global) = 0;
+    // FRM_DROP (posted).
+    virtual void PostDrop(WindowKind sourceKind, const TDropRecord& record) = 0;
+    // A child window is going away (unless the frame is closing).
+    virtual void ChildDestroyed(TGrayWindow* child) = 0;
+};
+
+// FRM_QUERYKIND sent to any window: a gray window's kind, Desktop for the frame, None otherwise.
+WindowKind QueryKind(const QWidget* window);
+
+}  // namespace tarnel

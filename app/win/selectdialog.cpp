@@ -1,0 +1,97 @@
+#include "app/win/selectdialog.h"
+
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/win/bigedit.h"
+#include "app/win/helpsystem.h"
+#include "platform/messagebox.h"
+#include "platform/strings.h"
+
+namespace tarnel {
+namespace {
+
+constexpr int kNoFolders = 44;
+constexpr int kSelectionFailed = 37;
+constexpr int kErrorCaption = 49;
+constexpr int kErrorCaptionPlain = 50;
+constexpr size_t kCaptionMax = 63;
+
+QPushButton* Button(QWidget* parent, const QString& text, int id) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QStringLiteral("id%1").arg(id));
+    b->setAutoDefault(false);
+    return b;
+}
+
+}  // namespace
+
+TSelectDialog::TSelectDialog(QWidget* parent, std::vector<std::string>& names, Form form,
+                             int captionId, int allButtonId, IMessageBox& box, IHelpSystem* help,
+                             std::string helpKey)
+    : QDialog(parent), names_(names), form_(form), box_(box), help_(help),
+      helpKey_(std::move(helpKey)) {
+    setObjectName(form == Form::Multiple ? QStringLiteral("MULTISELDLG")
+                                         : QStringLiteral("SINGLESELDLG"));
+    setWindowTitle(TextFromBytes(LoadString(captionId).substr(0, kCaptionMax)));
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("id101"));
+    list_->setSelectionMode(form == Form::Multiple ? QAbstractItemView::MultiSelection
+                                                   : QAbstractItemView::SingleSelection);
+    for (const std::string& n : names_) list_->addItem(TextFromBytes(n));
+
+    auto* buttons = new QHBoxLayout;
+    QPushButton* ok = Button(this, tr("OK"), 1);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &TSelectDialog::Ok);
+    buttons->addWidget(ok);
+    QPushButton* cancel = Button(this, tr("Cancel"), 2);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
+    if (form == Form::Multiple) {
+        QPushButton* all = Button(this, TextFromBytes(LoadString(allButtonId)), 104);
+        connect(all, &QPushButton::clicked, this, &TSelectDialog::All);
+        buttons->addWidget(all);
+    }
+    QPushButton* helpButton = Button(this, tr("Help"), 998);
+    connect(helpButton, &QPushButton::clicked, this, [this] {
+        if (help_ && !helpKey_.empty()) help_->Key(helpKey_);
+    });
+    buttons->addWidget(helpButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_);
+    layout->addLayout(buttons);
+    resize(320, 280);
+}
+
+void TSelectDialog::Ok() {
+    std::vector<std::string> chosen;
+    for (int i = 0; i < list_->count(); ++i)
+        if (list_->item(i)->isSelected() && size_t(i) < names_.size()) chosen.push_back(names_[i]);
+    if (chosen.empty()) {
+        ShowResourceMessage(box_, kNoFolders, kErrorCaption, MB::IconExclamation);
+        return;
+    }
+    names_ = std::move(chosen);
+    accept();
+}
+
+void TSelectDialog::All() {
+    list_->selectAll();
+    int selected = int(list_->selectedItems().size());
+    if (selected != list_->count()) {
+        ShowResourceMessage(box_, kSelectionFailed, kErrorCaptionPlain, MB::IconExclamation);
+        return;
+    }
+    Ok();
+}
+
+void TSelectDialog::done(int result) {
+    if (help_ && !helpKey_.empty()) help_->Quit();
+    QDialog::done(result);
+}
+
+}  // namespace tarnel

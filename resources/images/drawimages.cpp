@@ -1,0 +1,295 @@
+// Draws the program's pictures: the ribbon buttons (normal, pressed "I" and grayed "G"), the
+// window icons and the drag cursor. The PNG files beside this file are its output; to draw them
+// again build it against Qt6::Gui and run it with the target folder as its argument:
+//   g++ -std=c++20 -fPIC drawimages.cpp $(pkg-config --cflags --libs Qt6Gui) -o drawimages
+//   QT_QPA_PLATFORM=offscreen ./drawimages resources/images
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <functional>
+
+namespace {
+
+constexpr int kButton = 38;
+const QColor kFace(0xd4, 0xd0, 0xc8);
+const QColor kPaper(0xff, 0xff, 0xf4);
+const QColor kInk(0x20, 0x20, 0x30);
+const QColor kEnvelope(0xf2, 0xe6, 0xb8);
+const QColor kBlue(0x1f, 0x5f, 0xbf);
+const QColor kGreen(0x1f, 0x8f, 0x3f);
+const QColor kRed(0xc8, 0x20, 0x20);
+const QColor kTray(0x6f, 0x8f, 0xb0);
+
+using Glyph = std::function<void(QPainter&)>;
+
+void Sheet(QPainter& p, QRectF r) {
+    QPainterPath path;
+    path.moveTo(r.topLeft());
+    path.lineTo(r.right() - 5, r.top());
+    path.lineTo(r.right(), r.top() + 5);
+    path.lineTo(r.bottomRight());
+    path.lineTo(r.bottomLeft());
+    path.closeSubpath();
+    p.setPen(QPen(kInk, 1.2));
+    p.setBrush(kPaper);
+    p.drawPath(path);
+    p.setPen(QPen(QColor(0x90, 0x90, 0xa0), 1));
+    for (qreal y = r.top() + 8; y < r.bottom() - 3; y += 4)
+        p.drawLine(QPointF(r.left() + 3, y), QPointF(r.right() - 3, y));
+}
+
+void Envelope(QPainter& p, QRectF r) {
+    p.setPen(QPen(kInk, 1.2));
+    p.setBrush(kEnvelope);
+    p.drawRect(r);
+    p.drawLine(r.topLeft(), QPointF(r.center().x(), r.center().y() + 2));
+    p.drawLine(r.topRight(), QPointF(r.center().x(), r.center().y() + 2));
+}
+
+void Tray(QPainter& p, QRectF r) {
+    QPainterPath path;
+    path.moveTo(r.left(), r.top());
+    path.lineTo(r.left() + 3, r.bottom());
+    path.lineTo(r.right() - 3, r.bottom());
+    path.lineTo(r.right(), r.top());
+    path.lineTo(r.right() - 7, r.top());
+    path.lineTo(r.right() - 9, r.top() + 3);
+    path.lineTo(r.left() + 9, r.top() + 3);
+    path.lineTo(r.left() + 7, r.top());
+    path.closeSubpath();
+    p.setPen(QPen(kInk, 1.2));
+    p.setBrush(kTray);
+    p.drawPath(path);
+}
+
+// An arrow from `from` to `to` with a head of `head` pixels.
+void Arrow(QPainter& p, QPointF from, QPointF to, QColor c, qreal width = 3, qreal head = 6) {
+    p.setPen(QPen(c, width, Qt::SolidLine, Qt::RoundCap));
+    QLineF shaft(from, to);
+    shaft.setLength(shaft.length() - head * 0.6);
+    p.drawLine(shaft);
+    QLineF back(to, from);
+    back.setLength(head * 1.2);
+    QLineF a = back, b = back;
+    a.setAngle(back.angle() + 30);
+    b.setAngle(back.angle() - 30);
+    QPolygonF tip{to, a.p2(), b.p2()};
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPolygon(tip);
+}
+
+void Cross(QPainter& p, QPointF c, qreal r) {
+    p.setPen(QPen(kRed, 3.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(c + QPointF(-r, -r), c + QPointF(r, r));
+    p.drawLine(c + QPointF(r, -r), c + QPointF(-r, r));
+}
+
+void Pencil(QPainter& p) {
+    QPainterPath body;
+    body.moveTo(29, 9);
+    body.lineTo(33, 13);
+    body.lineTo(20, 26);
+    body.lineTo(15, 28);
+    body.lineTo(17, 22);
+    body.closeSubpath();
+    p.setPen(QPen(kInk, 1));
+    p.setBrush(QColor(0xf0, 0xb0, 0x30));
+    p.drawPath(body);
+}
+
+void Handset(QPainter& p) {
+    QPainterPath h;
+    h.moveTo(8, 24);
+    h.cubicTo(8, 10, 30, 10, 30, 24);
+    h.lineTo(25, 27);
+    h.lineTo(23, 21);
+    h.cubicTo(20, 19, 18, 19, 15, 21);
+    h.lineTo(13, 27);
+    h.closeSubpath();
+    p.setPen(QPen(kInk, 1.2));
+    p.setBrush(QColor(0x30, 0x30, 0x38));
+    p.drawPath(h);
+}
+
+const std::vector<std::pair<const char*, Glyph>>& Buttons() {
+    static const std::vector<std::pair<const char*, Glyph>> buttons = {
+        {"BMP_NEWLETTER",
+         [](QPainter& p) {
+             Sheet(p, QRectF(8, 5, 19, 27));
+             Pencil(p);
+         }},
+        {"BMP_REPLY",
+         [](QPainter& p) {
+             Envelope(p, QRectF(10, 16, 22, 15));
+             Arrow(p, QPointF(22, 11), QPointF(5, 11), kBlue);
+         }},
+        {"BMP_TOOUTBOX",
+         [](QPainter& p) {
+             Tray(p, QRectF(5, 22, 28, 10));
+             Sheet(p, QRectF(13, 3, 12, 14));
+             Arrow(p, QPointF(19, 12), QPointF(19, 26), kGreen);
+         }},
+        {"BMP_DELETELETTER",
+         [](QPainter& p) {
+             Sheet(p, QRectF(8, 5, 19, 27));
+             Cross(p, QPointF(24, 24), 6);
+         }},
+        {"BMP_DELIVLETTER",
+         [](QPainter& p) {
+             Envelope(p, QRectF(4, 10, 20, 14));
+             Arrow(p, QPointF(17, 29), QPointF(34, 29), kGreen);
+         }},
+        {"BMP_DELIVOUTBOX",
+         [](QPainter& p) {
+             Tray(p, QRectF(3, 22, 24, 10));
+             Envelope(p, QRectF(8, 14, 14, 10));
+             Arrow(p, QPointF(20, 12), QPointF(34, 4), kGreen);
+         }},
+        {"BMP_FETCHDEFAULT",
+         [](QPainter& p) {
+             Tray(p, QRectF(5, 22, 28, 10));
+             Envelope(p, QRectF(11, 3, 16, 11));
+             Arrow(p, QPointF(19, 13), QPointF(19, 27), kBlue);
+         }},
+        {"BMP_FETCHALL",
+         [](QPainter& p) {
+             Tray(p, QRectF(5, 24, 28, 9));
+             Envelope(p, QRectF(5, 3, 13, 9));
+             Envelope(p, QRectF(20, 3, 13, 9));
+             Envelope(p, QRectF(12, 9, 13, 9));
+             Arrow(p, QPointF(19, 17), QPointF(19, 28), kBlue);
+         }},
+        {"BMP_PHONEABORT",
+         [](QPainter& p) {
+             Handset(p);
+             p.setPen(QPen(kRed, 3.5, Qt::SolidLine, Qt::RoundCap));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(19, 19), 14, 14);
+             p.drawLine(QPointF(9, 9), QPointF(29, 29));
+         }},
+    };
+    return buttons;
+}
+
+void Bevel(QPainter& p, bool sunken) {
+    QRect r(0, 0, kButton, kButton);
+    p.fillRect(r, kFace);
+    QColor light = sunken ? QColor(0x80, 0x80, 0x80) : Qt::white;
+    QColor dark = sunken ? Qt::white : QColor(0x80, 0x80, 0x80);
+    p.setPen(light);
+    p.drawLine(0, 0, kButton - 1, 0);
+    p.drawLine(0, 0, 0, kButton - 1);
+    p.setPen(dark);
+    p.drawLine(kButton - 1, 0, kButton - 1, kButton - 1);
+    p.drawLine(0, kButton - 1, kButton - 1, kButton - 1);
+}
+
+QImage DrawButton(const Glyph& glyph, char kind) {
+    QImage img(kButton, kButton, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    Bevel(p, kind == 'I');
+    QImage g(kButton, kButton, QImage::Format_ARGB32);
+    g.fill(Qt::transparent);
+    {
+        QPainter gp(&g);
+        gp.setRenderHint(QPainter::Antialiasing);
+        glyph(gp);
+    }
+    if (kind == 'G') {
+        // Grayed: the glyph as an etched outline, white shadow under a gray shape.
+        QImage shape = g.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < kButton; ++y)
+            for (int x = 0; x < kButton; ++x) {
+                int a = qAlpha(shape.pixel(x, y));
+                int v = qGray(shape.pixel(x, y));
+                int shade = v > 200 ? 0xc8 : 0x8c;
+                shape.setPixel(x, y, qRgba(shade, shade, shade, a));
+            }
+        QImage white = shape;
+        for (int y = 0; y < kButton; ++y)
+            for (int x = 0; x < kButton; ++x)
+                white.setPixel(x, y, qRgba(255, 255, 255, qAlpha(shape.pixel(x, y))));
+        p.drawImage(1, 1, white);
+        p.drawImage(0, 0, shape);
+    } else {
+        p.drawImage(kind == 'I' ? 1 : 0, kind == 'I' ? 1 : 0, g);
+    }
+    return img;
+}
+
+QImage Icon(const Glyph& glyph) {
+    QImage img(32, 32, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    glyph(p);
+    return img;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    for (const auto& [name, glyph] : Buttons()) {
+        DrawButton(glyph, 'N').save(dir + "/" + name + ".png");
+        DrawButton(glyph, 'I').save(dir + "/" + name + "I.png");
+        DrawButton(glyph, 'G').save(dir + "/" + name + "G.png");
+    }
+    Icon([](QPainter& p) {
+        p.setPen(QPen(kInk, 1.5));
+        p.setBrush(QColor(0x3f, 0x6f, 0xb0));
+        p.drawRoundedRect(QRectF(4, 8, 22, 14), 6, 6);
+        p.setBrush(QColor(0x8a, 0x5a, 0x2a));
+        p.drawRect(QRectF(13, 22, 4, 9));
+        p.setBrush(kRed);
+        p.drawRect(QRectF(24, 4, 2, 10));
+        p.drawRect(QRectF(24, 4, 6, 4));
+        Envelope(p, QRectF(7, 11, 12, 8));
+    }).save(dir + "/MAILBOX.png");
+    Icon([](QPainter& p) {
+        Tray(p, QRectF(2, 17, 28, 12));
+        Envelope(p, QRectF(8, 3, 16, 11));
+        Arrow(p, QPointF(16, 9), QPointF(16, 21), kBlue, 2.5, 5);
+    }).save(dir + "/INBOX.png");
+    Icon([](QPainter& p) {
+        Tray(p, QRectF(2, 17, 28, 12));
+        Envelope(p, QRectF(8, 8, 16, 11));
+        Arrow(p, QPointF(16, 12), QPointF(16, 1), kGreen, 2.5, 5);
+    }).save(dir + "/OUTBOX.png");
+    Icon([](QPainter& p) {
+        p.setPen(QPen(kInk, 1.2));
+        p.setBrush(QColor(0xe8, 0xc0, 0x50));
+        QPainterPath back;
+        back.moveTo(2, 7);
+        back.lineTo(12, 7);
+        back.lineTo(14, 10);
+        back.lineTo(30, 10);
+        back.lineTo(30, 27);
+        back.lineTo(2, 27);
+        back.closeSubpath();
+        p.drawPath(back);
+        Sheet(p, QRectF(7, 5, 16, 15));
+        p.setBrush(QColor(0xf4, 0xd0, 0x68));
+        p.drawRect(QRectF(2, 13, 28, 14));
+    }).save(dir + "/MAILFOLDER.png");
+    Icon([](QPainter& p) {
+        Envelope(p, QRectF(3, 4, 20, 13));
+        Envelope(p, QRectF(6, 9, 20, 13));
+        Envelope(p, QRectF(9, 14, 20, 13));
+        p.setPen(QPen(kRed, 2));
+        p.drawLine(QPointF(19, 14), QPointF(19, 27));
+    }).save(dir + "/LTRBUNDLE.png");
+    Icon([](QPainter& p) {
+        // The drag cursor: an arrow with a letter under it; the hot spot is the arrow's tip (1, 1).
+        Envelope(p, QRectF(10, 14, 18, 12));
+        QPolygonF arrow{{1, 1}, {1, 17}, {5, 13}, {8, 20}, {11, 19}, {8, 12}, {13, 12}};
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::white);
+        p.drawPolygon(arrow);
+    }).save(dir + "/LETTER_DRAG.png");
+    return 0;
+}
