@@ -9,19 +9,35 @@ namespace tarnel {
 namespace {
 
 constexpr std::array<TCommandState, 22> kBusyTable{{
-    {Cmd::AbortCall, 1},        {Cmd::Fetch, 0},          {Cmd::FetchAll, 0},
-    {Cmd::FetchDefault, 0},     {Cmd::Poll, 0},           {Cmd::ImportLetter, 0},
-    {Cmd::ImportAddressBook, 0}, {Cmd::ExportLetter, 0},  {Cmd::ExportAddressBook, 0},
-    {Cmd::Backup, 0},           {Cmd::Restore, 0},        {Cmd::Print, 0},
-    {Cmd::PrinterSetup, 0},     {Cmd::Preferences, 0},    {Cmd::EditCC, 0},
-    {Cmd::DeleteLetter, 0},     {Cmd::ToFolder, 0},       {Cmd::GrabAddress, 0},
-    {Cmd::NewFolder, 0},        {Cmd::DeleteFolder, 0},   {Cmd::RenameFolder, 0},
+    {Cmd::AbortCall, 1},
+    {Cmd::Fetch, 0},
+    {Cmd::FetchAll, 0},
+    {Cmd::FetchDefault, 0},
+    {Cmd::Poll, 0},
+    {Cmd::ImportLetter, 0},
+    {Cmd::ImportAddressBook, 0},
+    {Cmd::ExportLetter, 0},
+    {Cmd::ExportAddressBook, 0},
+    {Cmd::Backup, 0},
+    {Cmd::Restore, 0},
+    {Cmd::Print, 0},
+    {Cmd::PrinterSetup, 0},
+    {Cmd::Preferences, 0},
+    {Cmd::EditCC, 0},
+    {Cmd::DeleteLetter, 0},
+    {Cmd::ToFolder, 0},
+    {Cmd::GrabAddress, 0},
+    {Cmd::NewFolder, 0},
+    {Cmd::DeleteFolder, 0},
+    {Cmd::RenameFolder, 0},
     {Cmd::About, 0},
 }};
 
 }  // namespace
 
-std::span<const TCommandState> BusyTable() { return kBusyTable; }
+std::span<const TCommandState> BusyTable() {
+    return kBusyTable;
+}
 
 bool InBusyTable(int command) {
     return std::any_of(kBusyTable.begin(), kBusyTable.end(),
@@ -30,7 +46,8 @@ bool InBusyTable(int command) {
 
 TCommandStates::TCommandStates(std::vector<int> initiallyGrayed, Apply apply)
     : apply_(std::move(apply)) {
-    for (int c : initiallyGrayed) enabled_[c] = false;
+    for (int c : initiallyGrayed)
+        enabled_[c] = false;
 }
 
 void TCommandStates::Set(int command, bool enabled) {
@@ -45,7 +62,9 @@ bool TCommandStates::Enabled(int command) const {
     return it == enabled_.end() ? true : it->second;
 }
 
-void TCommandStates::SetOne(int command, bool gray) { Set(command, !gray); }
+void TCommandStates::SetOne(int command, bool gray) {
+    Set(command, !gray);
+}
 
 void TCommandStates::ApplyList(const TCommandList& list) {
     for (const TCommandState& s : current_)
@@ -57,7 +76,8 @@ void TCommandStates::ApplyList(const TCommandList& list) {
 
 void TCommandStates::SetBusy(bool busy) {
     busy_ = busy;
-    for (const TCommandState& s : kBusyTable) Set(s.command, (s.state > 0) == busy);
+    for (const TCommandState& s : kBusyTable)
+        Set(s.command, (s.state > 0) == busy);
 }
 
 }  // namespace tarnel

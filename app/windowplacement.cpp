@@ -3,9 +3,9 @@
 namespace tarnel {
 
 void TWindowPlacement::Write(TBinOut& os) const {
-    for (uint16_t w : {length, flags, showCmd, uint16_t(minX), uint16_t(minY), uint16_t(maxX),
-                       uint16_t(maxY), uint16_t(left), uint16_t(top), uint16_t(right),
-                       uint16_t(bottom)})
+    for (uint16_t w :
+         {length, flags, showCmd, uint16_t(minX), uint16_t(minY), uint16_t(maxX), uint16_t(maxY),
+          uint16_t(left), uint16_t(top), uint16_t(right), uint16_t(bottom)})
         os.WriteWord(w);
 }
 

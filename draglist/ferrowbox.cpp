@@ -42,8 +42,8 @@ void TFerrowBox::mouseReleaseEvent(QMouseEvent* e) {
     QApplication::restoreOverrideCursor();
     QPoint released = e->position().toPoint();
     QMouseEvent atPress(QEvent::MouseButtonRelease, QPointF(drag_.press),
-                        viewport()->mapToGlobal(QPointF(drag_.press)), Qt::LeftButton,
-                        Qt::NoButton, e->modifiers());
+                        viewport()->mapToGlobal(QPointF(drag_.press)), Qt::LeftButton, Qt::NoButton,
+                        e->modifiers());
     QListWidget::mouseReleaseEvent(&atPress);
     Post(kDropNotify, released);
 }

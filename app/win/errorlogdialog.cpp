@@ -22,7 +22,8 @@ TErrorLogDialog::TErrorLogDialog(QWidget* parent, const std::vector<std::string>
     auto* list = new QListWidget(this);
     list->setObjectName(QStringLiteral("id101"));
     list->setSortingEnabled(false);
-    for (const std::string& line : lines) list->addItem(TextFromBytes(line));
+    for (const std::string& line : lines)
+        list->addItem(TextFromBytes(line));
     auto* ok = new QPushButton(tr("Ok"), this);
     ok->setObjectName(QStringLiteral("id1"));
     ok->setDefault(true);

@@ -14,10 +14,16 @@ const char g_instanceTag = 0;
 
 }  // namespace
 
-const void* TFerrow::ProgramInstance() { return &g_instanceTag; }
-int TFerrow::Count() { return g_count; }
+const void* TFerrow::ProgramInstance() {
+    return &g_instanceTag;
+}
+int TFerrow::Count() {
+    return g_count;
+}
 
-TFerrow::TFerrow(QWidget* parent, int id) : id_(id) { Create(parent); }
+TFerrow::TFerrow(QWidget* parent, int id) : id_(id) {
+    Create(parent);
+}
 
 TFerrow::~TFerrow() {
     if (counted_) --g_count;
@@ -35,8 +41,12 @@ void TFerrow::Create(QWidget* parent) {
     if (list_) list_->setObjectName(QStringLiteral("id%1").arg(id_));
 }
 
-void TFerrow::Write(TPStreamOut& os) const { os.WriteWord(uint16_t(id_)); }
+void TFerrow::Write(TPStreamOut& os) const {
+    os.WriteWord(uint16_t(id_));
+}
 
-void TFerrow::Read(TPStreamIn& is) { id_ = is.ReadWord(); }
+void TFerrow::Read(TPStreamIn& is) {
+    id_ = is.ReadWord();
+}
 
 }  // namespace tarnel

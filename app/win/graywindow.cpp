@@ -123,8 +123,8 @@ void TGrayWindow::Read(TPStreamIn& is) {
     storedState_ = is.ReadWord();
     if (!is.Good()) return;
     if (!ReadPlacementRecord(is, placement_)) {
-        if (is.Box()) ShowResourceMessage(*is.Box(), kCorruptDesktop, kWarningCaption,
-                                          MB::IconExclamation);
+        if (is.Box())
+            ShowResourceMessage(*is.Box(), kCorruptDesktop, kWarningCaption, MB::IconExclamation);
         return;
     }
     restored_ = true;

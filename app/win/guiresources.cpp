@@ -2,7 +2,9 @@
 
 #include <QtGlobal>
 
-static void InitResources() { Q_INIT_RESOURCE(resources); }
+static void InitResources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace tarnel {
 

@@ -33,7 +33,8 @@ void TOwnerDrawButton::SetNames(const std::string& base) {
 void TOwnerDrawButton::LoadPictures() {
     EnsureGuiResources();
     for (int i = 0; i < 3; ++i)
-        pictures_[i] = QPixmap(QStringLiteral(":/images/%1.png").arg(QString::fromStdString(names_[i])));
+        pictures_[i] =
+            QPixmap(QStringLiteral(":/images/%1.png").arg(QString::fromStdString(names_[i])));
     setObjectName(QStringLiteral("id%1").arg(command_));
     setToolTip(QString());
     resize(sizeHint());
@@ -85,14 +86,16 @@ void TOwnerDrawButton::Write(TPStreamOut& os) const {
     os.WriteWord(uint16_t(command_));
     os.WriteWord(uint16_t(x()));
     os.WriteWord(uint16_t(y()));
-    for (const std::string& n : names_) os.WriteShortString(n);
+    for (const std::string& n : names_)
+        os.WriteShortString(n);
 }
 
 void TOwnerDrawButton::Read(TPStreamIn& is) {
     command_ = is.ReadWord();
     int px = int16_t(is.ReadWord());
     int py = int16_t(is.ReadWord());
-    for (std::string& n : names_) n = is.ReadShortString();
+    for (std::string& n : names_)
+        n = is.ReadShortString();
     LoadPictures();
     move(px, py);
     pending_.reset();

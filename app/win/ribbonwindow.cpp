@@ -53,7 +53,8 @@ void TRibbonWindow::focusInEvent(QFocusEvent* e) {
 
 void TRibbonWindow::Write(TPStreamOut& os) const {
     os.WriteWord(uint16_t(buttons_.size()));
-    for (TOwnerDrawButton* b : buttons_) os.WritePointer(b);
+    for (TOwnerDrawButton* b : buttons_)
+        os.WritePointer(b);
 }
 
 void TRibbonWindow::Read(TPStreamIn& is) {

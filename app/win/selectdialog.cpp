@@ -31,7 +31,11 @@ QPushButton* Button(QWidget* parent, const QString& text, int id) {
 TSelectDialog::TSelectDialog(QWidget* parent, std::vector<std::string>& names, Form form,
                              int captionId, int allButtonId, IMessageBox& box, IHelpSystem* help,
                              std::string helpKey)
-    : QDialog(parent), names_(names), form_(form), box_(box), help_(help),
+    : QDialog(parent),
+      names_(names),
+      form_(form),
+      box_(box),
+      help_(help),
       helpKey_(std::move(helpKey)) {
     setObjectName(form == Form::Multiple ? QStringLiteral("MULTISELDLG")
                                          : QStringLiteral("SINGLESELDLG"));
@@ -40,7 +44,8 @@ TSelectDialog::TSelectDialog(QWidget* parent, std::vector<std::string>& names, F
     list_->setObjectName(QStringLiteral("id101"));
     list_->setSelectionMode(form == Form::Multiple ? QAbstractItemView::MultiSelection
                                                    : QAbstractItemView::SingleSelection);
-    for (const std::string& n : names_) list_->addItem(TextFromBytes(n));
+    for (const std::string& n : names_)
+        list_->addItem(TextFromBytes(n));
 
     auto* buttons = new QHBoxLayout;
     QPushButton* ok = Button(this, tr("OK"), 1);

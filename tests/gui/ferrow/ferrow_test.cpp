@@ -31,8 +31,7 @@ class Recorder : public QWidget {
 void Mouse(QListWidget* list, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
     QWidget* vp = list->viewport();
     Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, QPointF(at), vp->mapToGlobal(QPointF(at)), button, buttons,
-                  Qt::NoModifier);
+    QMouseEvent e(type, QPointF(at), vp->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(vp, &e);
 }
 
@@ -56,7 +55,8 @@ class FerrowTest : public QObject {
         list = ferrow::CreateListWindow("FerrowBox", &kInstanceA, &parent);
         QVERIFY(list);
         list->setGeometry(0, 0, 300, 300);
-        for (int i = 0; i < 6; ++i) list->addItem(QStringLiteral("letter %1").arg(i));
+        for (int i = 0; i < 6; ++i)
+            list->addItem(QStringLiteral("letter %1").arg(i));
         parent.show();
         QVERIFY(QTest::qWaitForWindowExposed(&parent));
     }

@@ -15,16 +15,16 @@ struct Fixture {
                           [this](int c, bool on) { shown[c] = on; }};
 };
 
-const TCommandList kInBoxSelected = {{Cmd::DeleteLetter, 1}, {Cmd::ToDesktop, 1},
-                                     {Cmd::Forward, 1},      {Cmd::CreateReply, 1},
-                                     {Cmd::ToFolder, 1},     {Cmd::ExportLetter, 1},
-                                     {Cmd::Print, 1},        {Cmd::GrabAddress, 1},
-                                     {Cmd::EditCC, 1}};
+const TCommandList kInBoxSelected = {
+    {Cmd::DeleteLetter, 1}, {Cmd::ToDesktop, 1},   {Cmd::Forward, 1},
+    {Cmd::CreateReply, 1},  {Cmd::ToFolder, 1},    {Cmd::ExportLetter, 1},
+    {Cmd::Print, 1},        {Cmd::GrabAddress, 1}, {Cmd::EditCC, 1}};
 
 TEST(CommandStates, SwitchingToAnEmptyListUndoesThePreviousOne) {
     Fixture f;
     f.states.ApplyList(kInBoxSelected);
-    for (const auto& s : kInBoxSelected) EXPECT_TRUE(f.states.Enabled(s.command)) << s.command;
+    for (const auto& s : kInBoxSelected)
+        EXPECT_TRUE(f.states.Enabled(s.command)) << s.command;
     f.states.ApplyList({});  // the post office window
     for (const auto& s : kInBoxSelected) {
         EXPECT_FALSE(f.states.Enabled(s.command)) << s.command;

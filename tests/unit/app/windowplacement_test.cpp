@@ -19,11 +19,11 @@ TEST(WindowPlacement, RecordBytesAsLaidOut) {
     TBinOut os;
     WritePlacementRecord(os, p);
     const std::vector<uint8_t> expected = {
-        0x10,                    // version
-        22, 0, 0, 0, 2, 0,       // length, flags, show command
-        3, 0, 0x90, 0x01,        // minimised position
-        0xFF, 0xFF, 0xFF, 0xFF,  // maximised position
-        10, 0, 20, 0, 0x36, 0x01, 220, 0};
+        0x10,                             // version
+        22,   0,    0,    0,    2,    0,  // length, flags, show command
+        3,    0,    0x90, 0x01,           // minimised position
+        0xFF, 0xFF, 0xFF, 0xFF,           // maximised position
+        10,   0,    20,   0,    0x36, 0x01, 220, 0};
     EXPECT_EQ(os.Bytes(), expected);
 
     TBinIn is(os.Bytes());
@@ -58,7 +58,8 @@ TEST(TextRoutines, StripAndFind) {
         const char* in;
         const char* stripped;
         const char* noLeading;
-    } cases[] = {{"  a b  ", "a b", "a b  "}, {"    ", "", ""}, {"", "", ""}, {"\tx ", "\tx", "\tx "}};
+    } cases[] = {
+        {"  a b  ", "a b", "a b  "}, {"    ", "", ""}, {"", "", ""}, {"\tx ", "\tx", "\tx "}};
     for (const Case& c : cases) {
         std::string s = c.in;
         Strip(s);
