@@ -23,7 +23,7 @@ constexpr std::array<TCommandState, 22> kBusyTable{{
     {Cmd::Print, 0},
     {Cmd::PrinterSetup, 0},
     {Cmd::Preferences, 0},
-    {Cmd::EditCC, 0},
+    {Cmd::EditCc, 0},
     {Cmd::DeleteLetter, 0},
     {Cmd::ToFolder, 0},
     {Cmd::GrabAddress, 0},

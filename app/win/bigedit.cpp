@@ -2,26 +2,15 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
+
+#include "platform/displaytext.h"
 
 namespace tarnel {
 
 QString TextFromBytes(std::string_view bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString s = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    if (!utf8.hasError()) return s;
-    // Windows-1252: Latin-1 except 0x80-0x9F.
-    static const char16_t k80[32] = {
-        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-    QString out;
-    out.reserve(qsizetype(bytes.size()));
-    for (unsigned char c : bytes)
-        out.append(c >= 0x80 && c < 0xA0 ? QChar(k80[c - 0x80]) : QChar(c));
-    return out;
+    return QString::fromStdString(StoredTextToUtf8(bytes));
 }
 
 TBigEdit::TBigEdit(QWidget* parent, int id) : QPlainTextEdit(parent), id_(id) {

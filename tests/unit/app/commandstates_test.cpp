@@ -18,7 +18,7 @@ struct Fixture {
 const TCommandList kInBoxSelected = {
     {Cmd::DeleteLetter, 1}, {Cmd::ToDesktop, 1},   {Cmd::Forward, 1},
     {Cmd::CreateReply, 1},  {Cmd::ToFolder, 1},    {Cmd::ExportLetter, 1},
-    {Cmd::Print, 1},        {Cmd::GrabAddress, 1}, {Cmd::EditCC, 1}};
+    {Cmd::Print, 1},        {Cmd::GrabAddress, 1}, {Cmd::EditCc, 1}};
 
 TEST(CommandStates, SwitchingToAnEmptyListUndoesThePreviousOne) {
     Fixture f;
