@@ -6,6 +6,8 @@ const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"dump", "list any data file of the program in readable form", RunDump},
         {"compile", "compile a script and write its .scc file", RunCompile},
+        {"receive", "receive files over a serial line (XMODEM, YMODEM, ASCII)", RunReceive},
+        {"send", "send files over a serial line (XMODEM, YMODEM, ASCII)", RunSend},
     };
     return commands;
 }

@@ -17,5 +17,7 @@ const std::vector<Command>& Commands();
 
 int RunDump(int argc, char** argv);
 int RunCompile(int argc, char** argv);
+int RunReceive(int argc, char** argv);
+int RunSend(int argc, char** argv);
 
 }  // namespace tarnel::tool

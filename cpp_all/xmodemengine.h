@@ -1,0 +1,73 @@
+// TXmodemEngine: one file by XMODEM (128-byte blocks, CRC-16 with fallback to an 8-bit
+// checksum); the base of TYmodemEngine.
+//
+// Sender: waits up to 10 rounds of 10 s for the receiver's "C" (CRC) or NAK (checksum, which
+// switches the engine to checksum mode), then sends numbered blocks padded with zero bytes and
+// an EOT; at most 10 unacknowledged attempts in the whole file. Receiver: asks with "C" (NAK
+// after three silent waits for block 1), checks number, complement and check value of each
+// block, acknowledges duplicates without writing them, gives up after 10 errors in a row.
+// Timing: 1 s polls, 10 s response time-out, 5 s while waiting for the first block, 4 s per
+// data byte. Log lines go to the status object.
+#pragma once
+
+#include <memory>
+
+#include "cpp_all/checkvalue.h"
+#include "cpp_all/xferengine.h"
+
+namespace tarnel {
+
+class TXmodemEngine : public TXferEngine {
+  public:
+    static constexpr uint32_t kResponseTimeoutMs = 10000;
+    static constexpr uint32_t kFirstBlockWaitMs = 5000;
+    static constexpr uint32_t kDataByteWaitMs = 4000;
+    static constexpr int kMaxErrors = 10;
+
+    TXmodemEngine(TCommLink& link, TXferStatus* status);
+
+    int Send(const std::string& spec) override;
+    int Receive(const char* name) override;
+    int Prepare() override;
+
+    bool CrcMode() const { return crcMode_; }
+
+  protected:
+    enum class RxBlock { Good, Eot, Fail };
+
+    bool SendsCancelSequence() const override { return true; }
+    virtual bool IsYmodem() const { return false; }
+
+    void UseCrc();
+    void UseChecksum();
+    // Sender side.
+    // Empties the receive queue, keeping a start request ("C" or NAK) that ends it.
+    void FlushKeepingStart();
+    bool WaitStart();
+    void ReadNextBlock();
+    bool SendBlock();
+    bool WaitAck();
+    void SendFile();
+    // Receiver side.
+    bool SendStartChar();
+    RxBlock ReceiveBlock();
+    void ReceiveFile(bool remoteName);
+    // Waits up to `totalMs` for a byte in 1 s polls, checking for abort: the byte, -802 on
+    // silence, or another negative code when the transfer ended (result code set).
+    int WaitChar(uint32_t totalMs);
+    // Drops input until a second passes without a character.
+    void DropUntilQuiet();
+    // NAK, wait for a quiet line, count an error.
+    void Reject();
+    void CountError();
+
+    std::unique_ptr<TCheckValue> check_;
+    bool crcMode_ = true;
+    int lastChar_ = -1;
+    int pendingStart_ = -1;  // a start request found while flushing, used by WaitStart
+    uint32_t responseTimeout_ = kResponseTimeoutMs;
+    uint8_t numberByte_ = 0;      // number byte of the block in the buffer
+    std::vector<uint8_t> frame_;  // the block as it goes on the line
+};
+
+}  // namespace tarnel

@@ -1,0 +1,107 @@
+// TPtyPeer: a program run as the peer on a pseudo-terminal, with its standard input and output
+// on the device (as lrzsz, gkermit and kermit expect when run from a terminal program).
+//
+// Start forks and execs the command in its own session with stdin and stdout on `device` and
+// stderr to `stderrPath` (or /dev/null); Wait reaps it within a time limit; Kill ends it. The
+// destructor kills a peer still running. SetPreload names a library preloaded into the program
+// (support/ptydrain.c, which makes lrzsz's exit behave as on a real line). Also: FindProgram looks a program up in PATH, so that
+// a suite can skip with a clear message where a peer is missing.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarnel::test {
+
+class TPtyPeer {
+  public:
+    TPtyPeer() = default;
+    ~TPtyPeer() {
+        if (pid_ > 0) {
+            Kill();
+            Wait(5000);
+        }
+    }
+    TPtyPeer(const TPtyPeer&) = delete;
+    TPtyPeer& operator=(const TPtyPeer&) = delete;
+
+    // `device` null: the child keeps the test's standard input and output.
+    bool Start(const std::vector<std::string>& argv, const char* device,
+               const std::string& workDir = ".", const std::string& stderrPath = "/dev/null") {
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            ::setsid();
+            if (device) {
+                int fd = ::open(device, O_RDWR | O_NOCTTY);
+                if (fd < 0) ::_exit(126);
+                ::dup2(fd, 0);
+                ::dup2(fd, 1);
+                if (fd > 2) ::close(fd);
+            }
+            int err = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (err >= 0) ::dup2(err, 2);
+            if (::chdir(workDir.c_str()) != 0) ::_exit(126);
+            if (!preload_.empty()) ::setenv("LD_PRELOAD", preload_.c_str(), 1);
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
+        return true;
+    }
+
+    // The exit status (or 128 + signal) once the peer ended within `ms`; -1 while it runs.
+    int Wait(int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (pid_ > 0) {
+            int st = 0;
+            pid_t r = ::waitpid(pid_, &st, WNOHANG);
+            if (r == pid_) {
+                pid_ = 0;
+                status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return status_;
+    }
+    void Kill(int sig = SIGKILL) {
+        if (pid_ > 0) ::kill(pid_, sig);
+    }
+    bool Running() const { return pid_ > 0; }
+    // A library to preload into the next program started (e.g. TARNEL_PTYDRAIN for lrzsz).
+    void SetPreload(std::string path) { preload_ = std::move(path); }
+    pid_t Pid() const { return pid_; }
+
+    static std::string FindProgram(const std::string& name) {
+        const char* path = std::getenv("PATH");
+        std::string p = path ? path : "/usr/bin:/bin";
+        size_t i = 0;
+        while (i <= p.size()) {
+            size_t j = p.find(':', i);
+            if (j == std::string::npos) j = p.size();
+            std::string cand = p.substr(i, j - i) + "/" + name;
+            if (::access(cand.c_str(), X_OK) == 0) return cand;
+            i = j + 1;
+        }
+        return {};
+    }
+
+  private:
+    pid_t pid_ = 0;
+    int status_ = -1;
+    std::string preload_;
+};
+
+}  // namespace tarnel::test
