@@ -279,11 +279,18 @@ TXmodemEngine::RxBlock TXmodemEngine::ReceiveBlock() {
         if (c == STX) length = 1024;
         if (c == EOT) return RxBlock::Eot;
         if (length == 0) {
+            // A cancel is two CANs in a row: look at the next character before dropping input.
+            if (c == CAN && previous != CAN) {
+                c = ReadByte(1000);
+                if (c >= 0) lastChar_ = c;
+                previous = CAN;
+            }
             if (c == CAN && previous == CAN) {
                 Log("Remote end sent cancel code");
                 Fail(XferResult::RemoteCancelled);
                 return RxBlock::Fail;
             }
+            if (status_->resultCode != 0) return RxBlock::Fail;
             if (c >= 0) DropUntilQuiet();
             CountError();
             if (status_->retryCount > 2 && first && crcMode_) UseChecksum();
