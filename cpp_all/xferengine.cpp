@@ -224,6 +224,8 @@ bool TXferEngine::OpenTransferFile(bool sending, bool remoteName) {
 void TXferEngine::Finish() {
     if (finishing_) return;
     finishing_ = true;
+    // Show the outcome now: after a failure no abort check may come again.
+    status_->Report(status_->resultCode);
     if (file_) {
         CloseFile(file_);
         file_ = nullptr;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/eventloop.h"
-#include "support/fakeclock.h"
+#include "fakeclock.h"
 
 namespace tarnel::test {
 

@@ -20,7 +20,7 @@
 
 #include "cpp_all/commerror.h"
 #include "cpp_all/commport.h"
-#include "support/fakeclock.h"
+#include "fakeclock.h"
 
 namespace tarnel::test {
 

@@ -1,0 +1,246 @@
+// The serial port and link over a real pseudo-terminal: open counts and exclusive use, the
+// settings and flow tables, lines, reads, partial writes, line endings and the line snapshot.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "cpp_all/commerror.h"
+#include "cpp_all/commlink.h"
+#include "cpp_all/wincommport.h"
+#include "platform/comm.h"
+#include "platform/profile.h"
+#include "support/tempdir.h"
+
+namespace tarnel::test {
+namespace {
+
+class CommPortTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char name[256];
+        ASSERT_EQ(::openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+        // Keep the pair alive through our own descriptor of the slave, but let the port be the
+        // only one to configure it.
+        device_ = name;
+        ::fcntl(master_, F_SETFL, O_NONBLOCK);
+        profile_ = std::make_unique<TProfile>(dir_ / "t.ini");
+        profile_->WriteString("Ports", "COM7", device_);
+    }
+    void TearDown() override {
+        if (master_ >= 0) ::close(master_);
+        ::close(slave_);
+    }
+    // What the other side received, waiting briefly for it.
+    std::string Drain() {
+        std::string out;
+        char buf[512];
+        for (int i = 0; i < 20; ++i) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) {
+                if (!out.empty()) break;
+                continue;
+            }
+            ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
+
+    TTempDir dir_;
+    int master_ = -1, slave_ = -1;
+    std::string device_;
+    std::unique_ptr<TProfile> profile_;
+};
+
+TEST_F(CommPortTest, OpenCountsAndExclusiveUse) {
+    EXPECT_EQ(TComm::DeviceForPort(6, profile_.get()), device_);
+    EXPECT_EQ(TComm::DeviceForPort(2, nullptr), "/dev/ttyS2");
+    {
+        TWinCommPort first(6, 8192, 256, profile_.get());
+        ASSERT_EQ(first.LastError(), 0);
+        EXPECT_EQ(TCommPort::OpenCount(6), 1);
+        TWinCommPort second(6, 8192, 256, profile_.get());
+        EXPECT_EQ(second.LastError(), CommError::InUse);
+        // Another program (here: an object outside the table) is kept out by the lock.
+        TWinCommPort other(device_, 8192, 256);
+        EXPECT_EQ(other.LastError(), CommError::InUse);
+        {
+            TWinCommPort copy(first);
+            EXPECT_EQ(TCommPort::OpenCount(6), 2);
+        }
+        EXPECT_EQ(TCommPort::OpenCount(6), 1);
+        EXPECT_TRUE(first.IsOpen()) << "destroying the copy left the port open";
+    }
+    EXPECT_EQ(TCommPort::OpenCount(6), 0);
+    TWinCommPort again(6, 8192, 256, profile_.get());
+    EXPECT_EQ(again.LastError(), 0);
+    TWinCommPort missing(std::string("/dev/no-such-tty"), 8192, 256);
+    EXPECT_EQ(missing.LastError(), CommError::NotAvailable);
+}
+
+TEST_F(CommPortTest, LiveUucpLockFileMeansInUse) {
+    std::string base = device_.substr(5);
+    std::replace(base.begin(), base.end(), '/', '_');
+    std::unique_ptr<TComm> comm;
+    // The lock names a live process that is not us (our parent).
+    WriteFileBytes(dir_ / ("LCK.." + base), std::to_string(::getppid()) + "\n");
+    EXPECT_EQ(TComm::Open(device_, 1024, 256, comm, {dir_.Path()}), TComm::AlreadyOpen);
+    // A stale lock (no such process) is ignored; the file is left alone.
+    WriteFileBytes(dir_ / ("LCK.." + base), "  4194999\n");
+    EXPECT_EQ(TComm::Open(device_, 1024, 256, comm, {dir_.Path()}), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / ("LCK.." + base)));
+}
+
+TEST_F(CommPortTest, SetParamsAndSetFlowTables) {
+    TWinCommPort port(device_, 8192, 256);
+    ASSERT_EQ(port.LastError(), 0);
+    struct P {
+        int32_t baud;
+        char parity;
+        int data, stop, rc;
+        int16_t lastError;
+    };
+    const P params[] = {
+        {9600, 'X', 8, 1, CommError::BadParity, CommError::BadParity},
+        {100, 'N', 8, 1, CommError::BadBaud, 0},  // last error left as it was
+        {9600, 'N', 9, 1, CommError::BadDataBits, CommError::BadDataBits},
+        {9600, 'N', 8, 3, CommError::BadStopBits, CommError::BadStopBits},
+        {115200, 'N', 8, 1, 0, 0},
+        {2400, 'M', 7, 2, 0, 0},
+    };
+    for (const auto& p : params) {
+        port.SetLastError(0);
+        EXPECT_EQ(port.SetParams(p.baud, p.parity, p.data, p.stop), p.rc) << p.baud << p.parity;
+        EXPECT_EQ(port.LastError(), p.lastError) << p.baud << p.parity;
+    }
+    int32_t baud;
+    char parity;
+    int data, stop;
+    port.GetParams(baud, parity, data, stop);
+    EXPECT_EQ(baud, 2400);
+    EXPECT_EQ(parity, 'M');
+    EXPECT_EQ(data, 7);
+    EXPECT_EQ(stop, 2);
+    termios tio{};
+    ::tcgetattr(slave_, &tio);
+    EXPECT_TRUE(tio.c_cflag & CMSPAR) << "mark parity reaches the device";
+    // Five data bits with two stop bits is one and a half, which reads back as 1.
+    EXPECT_EQ(port.SetParams(1200, 'N', 5, 2), 0);
+    port.GetParams(baud, parity, data, stop);
+    EXPECT_EQ(stop, 1);
+
+    struct F {
+        int rx, tx, rc;
+        int16_t lastError;
+    };
+    const F flows[] = {
+        {12, 0, CommError::NotSupported, CommError::NotSupported},
+        {2, 0, CommError::Failed, CommError::BadRxFlow},
+        {0, 13, CommError::BadTxFlow, CommError::BadTxFlow},
+        {0, 14, CommError::NotSupported, CommError::NotSupported},
+        {4, 11, 0, 0},
+    };
+    for (const auto& f : flows) {
+        port.SetLastError(0);
+        EXPECT_EQ(port.SetFlow(f.rx, f.tx), f.rc) << f.rx << "," << f.tx;
+        EXPECT_EQ(port.LastError(), f.lastError) << f.rx << "," << f.tx;
+    }
+    int rx, tx;
+    port.GetFlow(rx, tx);
+    EXPECT_EQ(rx, 4);
+    EXPECT_EQ(tx, 11);
+    ::tcgetattr(slave_, &tio);
+    EXPECT_TRUE(tio.c_cflag & CRTSCTS);
+}
+
+TEST_F(CommPortTest, LinesReadsAndWrites) {
+    TWinCommPort port(device_, 8192, 256);
+    ASSERT_EQ(port.LastError(), 0);
+    TCommLink link(port);
+    EXPECT_EQ(port.Line(20, -1), LineId::Unknown);
+    EXPECT_EQ(port.Line(LineId::Dtr, -1), 1);
+    EXPECT_EQ(port.Line(LineId::Dtr, 0), 0);
+    EXPECT_EQ(port.Line(LineId::Dtr, -1), 0) << "-1 only reads";
+    EXPECT_EQ(link.ReadChar(0), CommError::NoChar);
+
+    ASSERT_EQ(::write(master_, "hi", 2), 2);
+    EXPECT_EQ(link.ReadChar(1000), 'h');
+    uint8_t buf[8];
+    EXPECT_EQ(link.ReadBuffer(buf, 4, 100), 1);
+    EXPECT_EQ(buf[0], 'i');
+    EXPECT_EQ(buf[1], 0) << "terminated after the data";
+
+    std::string big(300, 'z');
+    port.SetLastError(0);
+    EXPECT_EQ(port.Write(reinterpret_cast<const uint8_t*>(big.data()), 300), 256);
+    EXPECT_EQ(port.LastError(), CommError::QueueFull);
+    EXPECT_EQ(Drain(), std::string(256, 'z'));
+
+    EXPECT_EQ(link.WriteLine("AT", TCommLink::kCrLf), 4);
+    EXPECT_EQ(link.WriteLine("ATZ", TCommLink::kLf), 4);
+    EXPECT_EQ(link.WriteLine("X", TCommLink::kNone), 1);
+    EXPECT_EQ(link.WriteLine("Y", '!'), 2);
+    EXPECT_EQ(link.WriteLine("never", 300), 0);
+    EXPECT_EQ(link.WriteLine(nullptr, TCommLink::kCrLf), CommError::BadTxFlow);
+    EXPECT_EQ(Drain(), "AT\r\nATZ\nXY!");
+}
+
+TEST_F(CommPortTest, CarrierFollowsTheOtherSideAndSnapshotClearsChanges) {
+    ::close(slave_);  // only the port holds the slave now
+    slave_ = ::open("/dev/null", O_RDONLY);
+    TWinCommPort port(device_, 8192, 256);
+    ASSERT_EQ(port.LastError(), 0);
+    TCommLink link(port);
+    TLineMonitor& m = *link.Monitor();
+    m.Refresh();
+    EXPECT_EQ(m.Dcd(), 1);
+    EXPECT_EQ(m.Dtr(), 1);
+    ::close(master_);
+    master_ = -1;
+    m.Refresh();
+    EXPECT_EQ(m.Dcd(), 0) << "the other side hung up";
+    EXPECT_EQ(m.DcdChanged(), 1);
+    m.Refresh();
+    EXPECT_EQ(m.DcdChanged(), 0) << "a snapshot clears the change it reported";
+    // A hung-up line does not make waits spin: a 100 ms read takes its time.
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.ReadChar(100), CommError::NoChar);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(95));
+}
+
+TEST_F(CommPortTest, LineSettingsKeeperAndMonitorRestoreOnDestruction) {
+    TWinCommPort port(device_, 8192, 256);
+    ASSERT_EQ(port.LastError(), 0);
+    port.SetParams(9600, 'E', 7, 1);
+    port.SetFlow(1, 1);
+    {
+        TCommLink link(port);
+        int32_t b;
+        char p;
+        int d, s;
+        port.GetParams(b, p, d, s);
+        EXPECT_EQ(b, 1200);
+        EXPECT_EQ(link.Settings()->SetDataBits(9), 8) << "a refused value is put back";
+        int rx, tx;
+        port.GetFlow(rx, tx);
+        EXPECT_EQ(rx, 0);
+    }
+    int32_t b;
+    char p;
+    int d, s;
+    port.GetParams(b, p, d, s);
+    EXPECT_EQ(b, 9600);
+    EXPECT_EQ(p, 'E');
+    EXPECT_EQ(d, 7);
+    int rx, tx;
+    port.GetFlow(rx, tx);
+    EXPECT_EQ(rx, 1);
+    EXPECT_EQ(tx, 1);
+}
+
+}  // namespace
+}  // namespace tarnel::test
