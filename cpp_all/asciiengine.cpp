@@ -33,7 +33,8 @@ int TAsciiEngine::ReadChunk() {
 
 void TAsciiEngine::TakeEcho() {
     if (CheckAborted()) return;
-    for (int c; (c = link_.ReadChar(0)) >= 0;) status_->Echo(c);
+    for (int c; (c = link_.ReadChar(0)) >= 0;)
+        status_->Echo(c);
 }
 
 void TAsciiEngine::SendSide() {
@@ -148,7 +149,8 @@ int TAsciiEngine::Receive(const char* name) {
     if (!Prepare() || !OpenTransferFile(false)) return status_->resultCode;
 
     size_t skip = 0;
-    while (skip < leadIn_.size() && static_cast<uint8_t>(leadIn_[skip]) <= 32) ++skip;
+    while (skip < leadIn_.size() && static_cast<uint8_t>(leadIn_[skip]) <= 32)
+        ++skip;
     bool started = skip < leadIn_.size();
     for (size_t i = skip; i < leadIn_.size(); ++i) {
         if (!WriteFileByte(static_cast<uint8_t>(leadIn_[i]))) {

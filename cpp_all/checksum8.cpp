@@ -4,7 +4,8 @@ namespace tarnel {
 
 uint32_t TChecksum8::Compute(const uint8_t* bytes, size_t n, uint32_t seed) const {
     uint32_t sum = seed;
-    for (size_t i = 0; i < n; ++i) sum += bytes[i];
+    for (size_t i = 0; i < n; ++i)
+        sum += bytes[i];
     return sum & 0xFF;
 }
 

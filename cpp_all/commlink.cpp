@@ -12,21 +12,31 @@ namespace {
 
 const char* RxFlowName(int t) {
     switch (t) {
-        case 1: return "XONXOFF";
-        case 3: return "DTR    ";
-        case 4: return "RTS    ";
-        default: return "NONE   ";
+        case 1:
+            return "XONXOFF";
+        case 3:
+            return "DTR    ";
+        case 4:
+            return "RTS    ";
+        default:
+            return "NONE   ";
     }
 }
 
 const char* TxFlowName(int t) {
     switch (t) {
-        case 1: return "XONXOFF";
-        case 11: return "CTS    ";
-        case 12: return "DSR    ";
-        case 13: return "RI     ";
-        case 14: return "DCD    ";
-        default: return "NONE   ";
+        case 1:
+            return "XONXOFF";
+        case 11:
+            return "CTS    ";
+        case 12:
+            return "DSR    ";
+        case 13:
+            return "RI     ";
+        case 14:
+            return "DCD    ";
+        default:
+            return "NONE   ";
     }
 }
 
@@ -162,12 +172,13 @@ void TCommLink::Diagnostics(const TCommPort::TDumpLine& line) {
     port_.Dump(line);
     char buf[160];
     if (settings_) {
-        std::snprintf(buf, sizeof buf, "Old Port - Baud: %6ld    Parity: %c    Data: %d    Stop: %d    ",
-                      static_cast<long>(settings_->RememberedBaud()),
-                      settings_->RememberedParity(), settings_->RememberedDataBits(),
-                      settings_->RememberedStopBits());
+        std::snprintf(buf, sizeof buf,
+                      "Old Port - Baud: %6ld    Parity: %c    Data: %d    Stop: %d    ",
+                      static_cast<long>(settings_->RememberedBaud()), settings_->RememberedParity(),
+                      settings_->RememberedDataBits(), settings_->RememberedStopBits());
         line(buf);
-        std::snprintf(buf, sizeof buf, "New Port - Baud: %6ld    Parity: %c    Data: %d    Stop: %d    ",
+        std::snprintf(buf, sizeof buf,
+                      "New Port - Baud: %6ld    Parity: %c    Data: %d    Stop: %d    ",
                       static_cast<long>(settings_->Baud()), settings_->Parity(),
                       settings_->DataBits(), settings_->StopBits());
         line(buf);
@@ -181,9 +192,8 @@ void TCommLink::Diagnostics(const TCommPort::TDumpLine& line) {
     monitor_->Refresh();
     auto b = [](int v) { return v == 1 ? '1' : '0'; };
     const TLineMonitor& m = *monitor_;
-    std::snprintf(buf, sizeof buf,
-                  "DTR: %c  RTS: %c  OE: %c  PE: %c  FE: %c  BD: %c  OV: %c  ", b(m.Dtr()),
-                  b(m.Rts()), b(m.Overrun()), b(m.ParityError()), b(m.FramingError()),
+    std::snprintf(buf, sizeof buf, "DTR: %c  RTS: %c  OE: %c  PE: %c  FE: %c  BD: %c  OV: %c  ",
+                  b(m.Dtr()), b(m.Rts()), b(m.Overrun()), b(m.ParityError()), b(m.FramingError()),
                   b(m.BreakDetected()), b(m.RxOverflow()));
     line(buf);
     std::snprintf(buf, sizeof buf,

@@ -25,8 +25,7 @@ class TCommLink {
     // Line endings of WriteLine.
     static constexpr int kCrLf = -3, kLf = -2, kNone = -1;
     // LineStatus flags.
-    static constexpr uint16_t kParity = 1, kFraming = 2, kRxOverflow = 4, kOverrun = 8,
-                              kBreak = 16;
+    static constexpr uint16_t kParity = 1, kFraming = 2, kRxOverflow = 4, kOverrun = 8, kBreak = 16;
 
     explicit TCommLink(TCommPort& port);
     virtual ~TCommLink();

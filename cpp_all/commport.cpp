@@ -1,6 +1,5 @@
 #include "cpp_all/commport.h"
 
-
 namespace tarnel {
 namespace {
 

@@ -9,7 +9,8 @@ constexpr std::array<uint16_t, 256> MakeTable() {
     std::array<uint16_t, 256> t{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i << 8;
-        for (int k = 0; k < 8; ++k) c = (c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1;
         t[i] = static_cast<uint16_t>(c);
     }
     return t;

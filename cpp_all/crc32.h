@@ -1,4 +1,5 @@
-// TCrc32: CRC-32 (IEEE 802.3), reflected polynomial 0xEDB88320; the seed and the final inversion are the caller's.
+// TCrc32: CRC-32 (IEEE 802.3), reflected polynomial 0xEDB88320; the seed and the final inversion
+// are the caller's.
 #pragma once
 
 #include "cpp_all/checkvalue.h"

@@ -23,8 +23,7 @@ int TPortSettings::Apply(int32_t baud, char parity, int dataBits, int stopBits) 
     parity_ = parity;
     dataBits_ = dataBits;
     stopBits_ = stopBits;
-    if (!port_ || port_->SetParams(baud, parity, dataBits, stopBits) != 0)
-        return CommError::Failed;
+    if (!port_ || port_->SetParams(baud, parity, dataBits, stopBits) != 0) return CommError::Failed;
     return 0;
 }
 

@@ -18,8 +18,8 @@ constexpr uint32_t kDrainOnCloseMs = 3000;
 
 }  // namespace
 
-TWinCommPort::TWinCommPort(uint16_t index, uint16_t rxSize, uint16_t txSize,
-                           const TProfile* ports, IClock& clock)
+TWinCommPort::TWinCommPort(uint16_t index, uint16_t rxSize, uint16_t txSize, const TProfile* ports,
+                           IClock& clock)
     : TCommPort(index, clock),
       device_(TComm::DeviceForPort(index, ports)),
       txSize_(txSize),
@@ -119,8 +119,8 @@ int TWinCommPort::Close() {
     c->Flush(1);
     uint32_t start = Clock().TickCount();
     TCommQueues q;
-    while (c->GetError(&q), q.outQueue > 0 &&
-                                TicksElapsed(start, Clock().TickCount()) < kDrainOnCloseMs)
+    while (c->GetError(&q),
+           q.outQueue > 0 && TicksElapsed(start, Clock().TickCount()) < kDrainOnCloseMs)
         poll(nullptr, 0, static_cast<int>(kPollSliceMs));
     if (c->Close() != 0) {
         lastError_ = CommError::CloseFailed;
@@ -186,20 +186,43 @@ int TWinCommPort::SetFlow(int rxType, int txType) {
     TCommState saved = d;
     d.fInX = d.fOutX = d.fDtrflow = d.fRtsflow = d.fOutxCtsFlow = d.fOutxDsrFlow = 0;
     switch (rxType) {
-        case 0: break;
-        case 1: d.fInX = 1; break;
-        case 3: d.fDtrflow = 1; break;
-        case 4: d.fRtsflow = 1; break;
-        case 12: d = saved; return lastError_ = CommError::NotSupported;
-        default: d = saved; lastError_ = CommError::BadRxFlow; return CommError::Failed;
+        case 0:
+            break;
+        case 1:
+            d.fInX = 1;
+            break;
+        case 3:
+            d.fDtrflow = 1;
+            break;
+        case 4:
+            d.fRtsflow = 1;
+            break;
+        case 12:
+            d = saved;
+            return lastError_ = CommError::NotSupported;
+        default:
+            d = saved;
+            lastError_ = CommError::BadRxFlow;
+            return CommError::Failed;
     }
     switch (txType) {
-        case 0: break;
-        case 1: d.fOutX = 1; break;
-        case 11: d.fOutxCtsFlow = 1; break;
-        case 12: d.fOutxDsrFlow = 1; break;
-        case 14: d = saved; return lastError_ = CommError::NotSupported;
-        default: d = saved; return lastError_ = CommError::BadTxFlow;
+        case 0:
+            break;
+        case 1:
+            d.fOutX = 1;
+            break;
+        case 11:
+            d.fOutxCtsFlow = 1;
+            break;
+        case 12:
+            d.fOutxDsrFlow = 1;
+            break;
+        case 14:
+            d = saved;
+            return lastError_ = CommError::NotSupported;
+        default:
+            d = saved;
+            return lastError_ = CommError::BadTxFlow;
     }
     if (int rc = ApplyState(); rc != 0) return rc;
     rxFlow_ = rxType;
@@ -240,23 +263,40 @@ int TWinCommPort::Line(int line, int value) {
     }
     uint8_t ms = c ? c->ModemStatus() : 0;
     switch (line) {
-        case LineId::Dtr: return dtr_;
-        case LineId::Rts: return rts_;
-        case LineId::Break: return break_;
-        case LineId::Cts: return (ms & TComm::MsCts) ? 1 : 0;
-        case LineId::Dsr: return (ms & TComm::MsDsr) ? 1 : 0;
-        case LineId::Ri: return (ms & TComm::MsRi) ? 1 : 0;
-        case LineId::Dcd: return (ms & TComm::MsDcd) ? 1 : 0;
-        case LineId::CtsChanged: return (events_ & TComm::EvCts) ? 1 : 0;
-        case LineId::DsrChanged: return (events_ & TComm::EvDsr) ? 1 : 0;
-        case LineId::RingEvent: return (events_ & TComm::EvRing) ? 1 : 0;
-        case LineId::DcdChanged: return (events_ & TComm::EvRlsd) ? 1 : 0;
-        case LineId::Overrun: return (errors_ & TComm::ErrOverrun) ? 1 : 0;
-        case LineId::ParityError: return (errors_ & TComm::ErrParity) ? 1 : 0;
-        case LineId::FramingError: return (errors_ & TComm::ErrFrame) ? 1 : 0;
-        case LineId::BreakDetected: return (errors_ & TComm::ErrBreak) ? 1 : 0;
-        case LineId::RxOverflow: return (errors_ & TComm::ErrRxOver) ? 1 : 0;
-        default: return LineId::Unknown;
+        case LineId::Dtr:
+            return dtr_;
+        case LineId::Rts:
+            return rts_;
+        case LineId::Break:
+            return break_;
+        case LineId::Cts:
+            return (ms & TComm::MsCts) ? 1 : 0;
+        case LineId::Dsr:
+            return (ms & TComm::MsDsr) ? 1 : 0;
+        case LineId::Ri:
+            return (ms & TComm::MsRi) ? 1 : 0;
+        case LineId::Dcd:
+            return (ms & TComm::MsDcd) ? 1 : 0;
+        case LineId::CtsChanged:
+            return (events_ & TComm::EvCts) ? 1 : 0;
+        case LineId::DsrChanged:
+            return (events_ & TComm::EvDsr) ? 1 : 0;
+        case LineId::RingEvent:
+            return (events_ & TComm::EvRing) ? 1 : 0;
+        case LineId::DcdChanged:
+            return (events_ & TComm::EvRlsd) ? 1 : 0;
+        case LineId::Overrun:
+            return (errors_ & TComm::ErrOverrun) ? 1 : 0;
+        case LineId::ParityError:
+            return (errors_ & TComm::ErrParity) ? 1 : 0;
+        case LineId::FramingError:
+            return (errors_ & TComm::ErrFrame) ? 1 : 0;
+        case LineId::BreakDetected:
+            return (errors_ & TComm::ErrBreak) ? 1 : 0;
+        case LineId::RxOverflow:
+            return (errors_ & TComm::ErrRxOver) ? 1 : 0;
+        default:
+            return LineId::Unknown;
     }
 }
 
@@ -296,15 +336,13 @@ void TWinCommPort::GetParams(int32_t& baud, char& parity, int& dataBits, int& st
 
 int TWinCommPort::LineSnapshot(uint8_t snapshot[4]) {
     PollEvents();
-    static constexpr int kLines[16] = {LineId::Dtr,          LineId::Rts,
-                                       LineId::Break,        LineId::Dsr,
-                                       LineId::Cts,          LineId::Ri,
-                                       LineId::Dcd,          LineId::DcdChanged,
-                                       LineId::RingEvent,    LineId::CtsChanged,
-                                       LineId::DsrChanged,   LineId::BreakDetected,
-                                       LineId::ParityError,  LineId::FramingError,
-                                       LineId::RxOverflow,   LineId::Overrun};
-    for (int i = 0; i < 4; ++i) snapshot[i] = 0;
+    static constexpr int kLines[16] = {
+        LineId::Dtr,         LineId::Rts,          LineId::Break,      LineId::Dsr,
+        LineId::Cts,         LineId::Ri,           LineId::Dcd,        LineId::DcdChanged,
+        LineId::RingEvent,   LineId::CtsChanged,   LineId::DsrChanged, LineId::BreakDetected,
+        LineId::ParityError, LineId::FramingError, LineId::RxOverflow, LineId::Overrun};
+    for (int i = 0; i < 4; ++i)
+        snapshot[i] = 0;
     for (int i = 0; i < 16; ++i)
         snapshot[i / 4] |= static_cast<uint8_t>((Line(kLines[i], -1) & 3) << (2 * (i % 4)));
     events_ = 0;
@@ -365,10 +403,10 @@ void TWinCommPort::Dump(const TDumpLine& line) {
     st.flags = 0;
     GetStatus(st);
     char buf[160];
-    std::snprintf(buf, sizeof buf,
-                  "Port type: MS Windows  DCB Id: %-2d  BaudRate: %-6ld  ByteSize: %1d  Parity: %1d",
-                  index_ == kNoIndex ? -1 : index_, static_cast<long>(d.baudRate), d.byteSize,
-                  d.parity);
+    std::snprintf(
+        buf, sizeof buf,
+        "Port type: MS Windows  DCB Id: %-2d  BaudRate: %-6ld  ByteSize: %1d  Parity: %1d",
+        index_ == kNoIndex ? -1 : index_, static_cast<long>(d.baudRate), d.byteSize, d.parity);
     line(buf);
     std::snprintf(buf, sizeof buf,
                   "StopBits: %1d  RlsT/O: %-5u  CtsT/O: %-5u  DsrT/O: %-5u  fBinary: %1d  "
@@ -392,8 +430,7 @@ void TWinCommPort::Dump(const TDumpLine& line) {
     line(buf);
     std::snprintf(buf, sizeof buf,
                   "RX sz/ct: %5d/%-5d  TX sz/ct: %5d/%-5d  BLOCK SENT:%d  BLOCK RECEIVED:%d",
-                  st.rxSize, st.inQueue, st.txSize, st.outQueue, st.flags & 1,
-                  (st.flags >> 1) & 1);
+                  st.rxSize, st.inQueue, st.txSize, st.outQueue, st.flags & 1, (st.flags >> 1) & 1);
     line(buf);
 }
 

@@ -27,8 +27,8 @@ class TProfile;
 class TWinCommPort : public TCommPort {
   public:
     // Port `index` (0 = COM1); the device comes from the "Ports" section of `ports` when given.
-    TWinCommPort(uint16_t index, uint16_t rxSize, uint16_t txSize,
-                 const TProfile* ports = nullptr, IClock& clock = SystemClock());
+    TWinCommPort(uint16_t index, uint16_t rxSize, uint16_t txSize, const TProfile* ports = nullptr,
+                 IClock& clock = SystemClock());
     // A device named by path, not counted in the open-count table (kNoIndex).
     TWinCommPort(std::string device, uint16_t rxSize, uint16_t txSize,
                  IClock& clock = SystemClock());

@@ -217,7 +217,8 @@ bool TXferEngine::OpenTransferFile(bool sending, bool remoteName) {
     }
     normaliser_.Reset();
     ++status_->files;
-    if (sending && fileList_ && fileList_->Current()) status_->fileSize = fileList_->Current()->size;
+    if (sending && fileList_ && fileList_->Current())
+        status_->fileSize = fileList_->Current()->size;
     return !CheckAborted();
 }
 

@@ -40,14 +40,15 @@ TXferFileList::TXferFileList(std::string_view spec, bool recurse) : recurse_(rec
 }
 
 void TXferFileList::Add(const std::string& path, const std::string& name) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     if (st.st_size > 0xFFFFFFFFll) return;
     TXferFileEntry e;
     e.path = path;
     e.name = name;
     e.lowerName = name;
-    for (char& c : e.lowerName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : e.lowerName)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     e.size = static_cast<uint32_t>(st.st_size);
     std::tm tm{};
     time_t t = st.st_mtime;
@@ -73,7 +74,7 @@ void TXferFileList::Expand(const std::string& dir, const std::string& pattern, i
         std::string name = de->d_name;
         if (name == "." || name == "..") continue;
         std::string path = Join(dir, name);
-        struct stat st{};
+        struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
             subdirs.push_back(name);
@@ -84,9 +85,11 @@ void TXferFileList::Expand(const std::string& dir, const std::string& pattern, i
     ::closedir(d);
     std::sort(files.begin(), files.end());
     std::sort(subdirs.begin(), subdirs.end());
-    for (const auto& f : files) Add(Join(dir, f), f);
+    for (const auto& f : files)
+        Add(Join(dir, f), f);
     if (recurse_ && depth < kMaxDepth)
-        for (const auto& s : subdirs) Expand(Join(dir, s) + "/", pattern, depth + 1);
+        for (const auto& s : subdirs)
+            Expand(Join(dir, s) + "/", pattern, depth + 1);
 }
 
 const TXferFileEntry* TXferFileList::Next() {

@@ -23,7 +23,7 @@ struct TXferFileEntry {
     std::string lowerName;  // the same in lower case
     uint32_t size = 0;      // bytes (files above 4 GiB - 1 are left out)
     int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;  // UTC
-    uint32_t time = 0;      // seconds since 1970
+    uint32_t time = 0;                                                      // seconds since 1970
 };
 
 class TXferFileList {
@@ -40,8 +40,7 @@ class TXferFileList {
 
     // Seconds since 1970 of a calendar date through the Julian day number, in 32-bit
     // arithmetic; a date before Julian day 2375052 gives 0.
-    static uint32_t JulianSeconds(int year, int month, int day, int hour, int minute,
-                                  int second);
+    static uint32_t JulianSeconds(int year, int month, int day, int hour, int minute, int second);
 
   private:
     void Expand(const std::string& dir, const std::string& pattern, int depth);

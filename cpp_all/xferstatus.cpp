@@ -75,12 +75,18 @@ std::string TXferStatus::Caption(int code, std::string_view protocolName) {
 
 const char* TXferStatus::ProtocolName(int protocol) {
     switch (protocol) {
-        case Protocol::Xmodem: return "Xmodem";
-        case Protocol::Ymodem: return "Ymodem";
-        case Protocol::Kermit: return "Kermit";
-        case Protocol::Ascii: return "ASCII";
-        case Protocol::Zmodem: return "Zmodem";
-        default: return "";
+        case Protocol::Xmodem:
+            return "Xmodem";
+        case Protocol::Ymodem:
+            return "Ymodem";
+        case Protocol::Kermit:
+            return "Kermit";
+        case Protocol::Ascii:
+            return "ASCII";
+        case Protocol::Zmodem:
+            return "Zmodem";
+        default:
+            return "";
     }
 }
 

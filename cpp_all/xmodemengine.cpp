@@ -78,7 +78,8 @@ void TXmodemEngine::FlushKeepingStart() {
     // the queue with whatever else came. Drop the rest but keep that request, rather than making
     // the receiver repeat it after its own time-out.
     pendingStart_ = -1;
-    for (int c; (c = link_.ReadChar(0)) >= 0;) pendingStart_ = (c == 'C' || c == NAK) ? c : -1;
+    for (int c; (c = link_.ReadChar(0)) >= 0;)
+        pendingStart_ = (c == 'C' || c == NAK) ? c : -1;
 }
 
 bool TXmodemEngine::WaitStart() {
@@ -371,8 +372,8 @@ TXmodemEngine::RxBlock TXmodemEngine::ReceiveBlock() {
         ++status_->blockNumber;
         if (IsYmodem() && status_->fileSize > 0 &&
             status_->byteCount + static_cast<uint32_t>(length) > status_->fileSize)
-            length = static_cast<int>(status_->fileSize - std::min(status_->fileSize,
-                                                                   status_->byteCount));
+            length = static_cast<int>(status_->fileSize -
+                                      std::min(status_->fileSize, status_->byteCount));
         status_->blockLength = length;
         return RxBlock::Good;
     }

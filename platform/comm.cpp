@@ -25,11 +25,10 @@ struct Speed {
     speed_t code;
 };
 constexpr Speed kSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
 uint32_t BaudOf(speed_t code) {
@@ -104,8 +103,7 @@ int TComm::Open(const std::string& device, uint32_t rxSize, uint32_t txSize,
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == EBUSY) return AlreadyOpen;
-        if (errno == ENOENT || errno == ENXIO || errno == ENODEV || errno == ENOTDIR)
-            return BadId;
+        if (errno == ENOENT || errno == ENXIO || errno == ENODEV || errno == ENOTDIR) return BadId;
         return Hardware;
     }
     termios tio{};
@@ -132,10 +130,18 @@ int TComm::Open(const std::string& device, uint32_t rxSize, uint32_t txSize,
     TCommState& s = c->state_;
     s.baudRate = BaudOf(cfgetospeed(&tio));
     switch (tio.c_cflag & CSIZE) {
-        case CS5: s.byteSize = 5; break;
-        case CS6: s.byteSize = 6; break;
-        case CS7: s.byteSize = 7; break;
-        default: s.byteSize = 8; break;
+        case CS5:
+            s.byteSize = 5;
+            break;
+        case CS6:
+            s.byteSize = 6;
+            break;
+        case CS7:
+            s.byteSize = 7;
+            break;
+        default:
+            s.byteSize = 8;
+            break;
     }
     if (!(tio.c_cflag & PARENB))
         s.parity = 0;
@@ -190,11 +196,20 @@ int TComm::SetState(const TCommState& s) {
     tio.c_cc[VTIME] = 0;
     tio.c_cflag &= ~CSIZE;
     switch (s.byteSize) {
-        case 5: tio.c_cflag |= CS5; break;
-        case 6: tio.c_cflag |= CS6; break;
-        case 7: tio.c_cflag |= CS7; break;
-        case 8: tio.c_cflag |= CS8; break;
-        default: return ByteSize;
+        case 5:
+            tio.c_cflag |= CS5;
+            break;
+        case 6:
+            tio.c_cflag |= CS6;
+            break;
+        case 7:
+            tio.c_cflag |= CS7;
+            break;
+        case 8:
+            tio.c_cflag |= CS8;
+            break;
+        default:
+            return ByteSize;
     }
     const Speed* sp = std::find_if(std::begin(kSpeeds), std::end(kSpeeds),
                                    [&](const Speed& x) { return x.baud == s.baudRate; });
@@ -203,12 +218,22 @@ int TComm::SetState(const TCommState& s) {
     cfsetospeed(&tio, sp->code);
     tio.c_cflag &= ~(PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     switch (s.parity) {
-        case 0: break;
-        case 1: tio.c_cflag |= PARENB | PARODD; break;
-        case 2: tio.c_cflag |= PARENB; break;
-        case 3: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
-        case 4: tio.c_cflag |= PARENB | CMSPAR; break;
-        default: return DefaultParams;
+        case 0:
+            break;
+        case 1:
+            tio.c_cflag |= PARENB | PARODD;
+            break;
+        case 2:
+            tio.c_cflag |= PARENB;
+            break;
+        case 3:
+            tio.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case 4:
+            tio.c_cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            return DefaultParams;
     }
     if (s.parity != 0 && s.fParity) tio.c_iflag |= INPCK;
     // termios has no 1.5 stop bits; two is the nearest the line can do.
@@ -273,8 +298,8 @@ void TComm::UpdateCounters() {
     if (fd_ < 0) return;
     serial_icounter_struct ic{};
     if (!pseudo_ && ::ioctl(fd_, TIOCGICOUNT, &ic) == 0) {
-        Counts now{ic.cts, ic.dsr, ic.rng, ic.dcd, ic.frame, ic.overrun, ic.parity, ic.brk,
-                   ic.buf_overrun};
+        Counts now{ic.cts,     ic.dsr,    ic.rng, ic.dcd,        ic.frame,
+                   ic.overrun, ic.parity, ic.brk, ic.buf_overrun};
         if (haveCounts_) {
             if (now.frame != counts_.frame) errors_ |= ErrFrame;
             if (now.overrun != counts_.overrun) errors_ |= ErrOverrun;
@@ -307,8 +332,8 @@ uint16_t TComm::GetError(TCommQueues* queues) {
             ::ioctl(fd_, FIONREAD, &in);
             ::ioctl(fd_, TIOCOUTQ, &out);
         }
-        queues->inQueue = static_cast<uint32_t>(std::max(in, 0)) +
-                          static_cast<uint32_t>(rxTail_ - rxHead_);
+        queues->inQueue =
+            static_cast<uint32_t>(std::max(in, 0)) + static_cast<uint32_t>(rxTail_ - rxHead_);
         queues->outQueue = static_cast<uint32_t>(std::max(out, 0));
         queues->holding = state_.fOutxCtsFlow && !(ModemStatus() & MsCts);
         queues->xoffSent = false;

@@ -64,8 +64,7 @@ class TComm {
     // Event word bits (GetEvents).
     static constexpr uint16_t EvRxChar = 0x0001, EvRxFlag = 0x0002, EvTxEmpty = 0x0004,
                               EvCts = 0x0008, EvDsr = 0x0010, EvRlsd = 0x0020, EvBreak = 0x0040,
-                              EvErr = 0x0080, EvRing = 0x0100, EvPErr = 0x0200,
-                              EvRingTe = 0x2000;
+                              EvErr = 0x0080, EvRing = 0x0100, EvPErr = 0x0200, EvRingTe = 0x2000;
     // Modem status bits (ModemStatus).
     static constexpr uint8_t MsCts = 0x10, MsDsr = 0x20, MsRi = 0x40, MsDcd = 0x80;
     enum class Escape { SetDtr, ClrDtr, SetRts, ClrRts };

@@ -5,8 +5,8 @@
 #include <deque>
 #include <vector>
 
-#include "platform/eventloop.h"
 #include "fakeclock.h"
+#include "platform/eventloop.h"
 
 namespace tarnel::test {
 

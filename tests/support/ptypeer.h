@@ -4,12 +4,13 @@
 // Start forks and execs the command in its own session with stdin and stdout on `device` and
 // stderr to `stderrPath` (or /dev/null); Wait reaps it within a time limit; Kill ends it. The
 // destructor kills a peer still running. SetPreload names a library preloaded into the program
-// (support/ptydrain.c, which makes lrzsz's exit behave as on a real line). Also: FindProgram looks a program up in PATH, so that
-// a suite can skip with a clear message where a peer is missing.
+// (support/ptydrain.c, which makes lrzsz's exit behave as on a real line). Also: FindProgram looks
+// a program up in PATH, so that a suite can skip with a clear message where a peer is missing.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,7 +38,8 @@ class TPtyPeer {
     bool Start(const std::vector<std::string>& argv, const char* device,
                const std::string& workDir = ".", const std::string& stderrPath = "/dev/null") {
         std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ < 0) return false;
@@ -65,9 +67,12 @@ class TPtyPeer {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (pid_ > 0) {
             int st = 0;
-            pid_t r = ::waitpid(pid_, &st, WNOHANG);
+            rusage ru{};
+            pid_t r = ::wait4(pid_, &st, WNOHANG, &ru);
             if (r == pid_) {
                 pid_ = 0;
+                cpu_ = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                       static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
                 status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
                 break;
             }
@@ -80,6 +85,8 @@ class TPtyPeer {
         if (pid_ > 0) ::kill(pid_, sig);
     }
     bool Running() const { return pid_ > 0; }
+    // Processor seconds (user + system) the peer used, once Wait has reaped it.
+    double CpuSeconds() const { return cpu_; }
     // A library to preload into the next program started (e.g. TARNEL_PTYDRAIN for lrzsz).
     void SetPreload(std::string path) { preload_ = std::move(path); }
     pid_t Pid() const { return pid_; }
@@ -101,6 +108,7 @@ class TPtyPeer {
   private:
     pid_t pid_ = 0;
     int status_ = -1;
+    double cpu_ = 0;
     std::string preload_;
 };
 

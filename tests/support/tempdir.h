@@ -53,7 +53,8 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
 inline std::string RandomBytes(size_t n, uint32_t seed = 1) {
     std::mt19937 rng(seed);
     std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(rng());
+    for (auto& c : s)
+        c = static_cast<char>(rng());
     return s;
 }
 

@@ -3,10 +3,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "cpp_all/commerror.h"
 #include "cpp_all/commlink.h"
@@ -58,12 +58,18 @@ int ProtocolCode(const char* name) {
 
 const char* OpenFailureText(int code) {
     switch (code) {
-        case CommError::BadDataBits: return "Specified byte size is invalid";
-        case CommError::BadBaud: return "Specified Baud rate is unsupported";
-        case CommError::InUse: return "The Port is in use by another application";
-        case CommError::NoMemory: return "Out of memory";
-        case CommError::NotAvailable: return "Invalid Port Name";
-        default: return "The default parameters are in error";
+        case CommError::BadDataBits:
+            return "Specified byte size is invalid";
+        case CommError::BadBaud:
+            return "Specified Baud rate is unsupported";
+        case CommError::InUse:
+            return "The Port is in use by another application";
+        case CommError::NoMemory:
+            return "Out of memory";
+        case CommError::NotAvailable:
+            return "Invalid Port Name";
+        default:
+            return "The default parameters are in error";
     }
 }
 
@@ -179,7 +185,7 @@ int ParseTransferOptions(int argc, char** argv, bool receiving, TransferOptions&
 }
 
 int RunTransfer(const TransferOptions& o, bool sending) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnInterrupt;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
@@ -217,11 +223,12 @@ int RunTransfer(const TransferOptions& o, bool sending) {
             std::fprintf(stderr, "%s\n", line);
         });
     std::string spec;
-    for (const auto& f : o.files) spec += (spec.empty() ? "" : " ") + f;
+    for (const auto& f : o.files)
+        spec += (spec.empty() ? "" : " ") + f;
     int rc = sending ? runner.Send(link, o.protocol, spec)
-                     : runner.Receive(link, o.protocol,
-                                      o.files.empty() ? std::nullopt
-                                                      : std::optional<std::string>(o.files[0]));
+                     : runner.Receive(
+                           link, o.protocol,
+                           o.files.empty() ? std::nullopt : std::optional<std::string>(o.files[0]));
     if (rc != 0) {
         std::fprintf(stderr, "%d %s: cannot start the transfer\n", rc,
                      TXferStatus::ProtocolName(o.protocol));
@@ -233,8 +240,7 @@ int RunTransfer(const TransferOptions& o, bool sending) {
     if (host.success && result == 0) return 0;
     int shown = result == CommError::Cancelled ? XferResult::UserCancelled : result;
     std::string caption = TXferStatus::Caption(shown, TXferStatus::ProtocolName(o.protocol));
-    if (caption.empty())
-        caption = std::string(TXferStatus::ProtocolName(o.protocol)) + ": failed";
+    if (caption.empty()) caption = std::string(TXferStatus::ProtocolName(o.protocol)) + ": failed";
     std::fprintf(stderr, "%d %s\n", result, caption.c_str());
     return 1;
 }

@@ -104,8 +104,7 @@ TEST_P(LrzszXmodemTest, FileArrivesIntact) {
         StartOurs({"send", "--protocol", "xmodem", "--log", "x.bin"}, ours_.Path());
     } else {
         WriteFileBytes(tmp_ / "x.bin", data);
-        StartOurs({"receive", "--protocol", "xmodem", "--binary", "--log", "x.bin"},
-                  ours_.Path());
+        StartOurs({"receive", "--protocol", "xmodem", "--binary", "--log", "x.bin"}, ours_.Path());
         StartPeer(peer, tmp_.Path());
     }
     EXPECT_EQ(us_.Wait(kTransferMs), 0) << OurErrors();
@@ -121,10 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
     Lrzsz, LrzszXmodemTest,
     ::testing::Values(
         XmodemCase{"receive-from-sx-crc", {"sx", "FILE"}, false, 128 * 20, "Read 128 byte block"},
-        XmodemCase{"receive-from-sx-1k", {"sx", "-k", "FILE"}, false, 1024 * 6,
-                   "Read 1024 byte block"},
+        XmodemCase{
+            "receive-from-sx-1k", {"sx", "-k", "FILE"}, false, 1024 * 6, "Read 1024 byte block"},
         XmodemCase{"send-to-rx-crc", {"rx", "-c", "FILE"}, true, 128 * 17, ""},
-        XmodemCase{"send-to-rx-checksum-falls-back", {"rx", "FILE"}, true, 128 * 9,
+        XmodemCase{"send-to-rx-checksum-falls-back",
+                   {"rx", "FILE"},
+                   true,
+                   128 * 9,
                    "Falling back to checksum mode"}),
     [](const auto& info) {
         std::string n = info.param.name;
@@ -138,8 +140,7 @@ TEST_F(LrzszTest, EmptyFileIsRefusedWithFileReadError) {
     StartPeer({"rb"}, tmp_.Path());
     StartOurs({"send", "--protocol", "ymodem", "empty.bin"}, ours_.Path());
     EXPECT_EQ(us_.Wait(kTransferMs), 1);
-    EXPECT_NE(OurErrors().find("-903 Ymodem: File read error"), std::string::npos)
-        << OurErrors();
+    EXPECT_NE(OurErrors().find("-903 Ymodem: File read error"), std::string::npos) << OurErrors();
 }
 
 TEST_F(LrzszTest, PathsOfferedBySenderAreReducedToTheLastComponent) {
@@ -155,8 +156,8 @@ TEST_F(LrzszTest, PathsOfferedBySenderAreReducedToTheLastComponent) {
     EXPECT_EQ(ReadFileBytes(ours_ / "up.bin"), a);
     EXPECT_EQ(ReadFileBytes(ours_ / "abs.bin"), b);
     // Nothing landed beside the receiving directory.
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(ours_.Path()).parent_path() /
-                                         "up.bin"));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(ours_.Path()).parent_path() / "up.bin"));
 }
 
 TEST_F(LrzszTest, PeerKilledMidwayEndsWithFailureAndKeepsPartialFile) {
@@ -165,8 +166,8 @@ TEST_F(LrzszTest, PeerKilledMidwayEndsWithFailureAndKeepsPartialFile) {
     ASSERT_TRUE(slow.Ok());
     std::string data = RandomBytes(120000, 10);
     WriteFileBytes(tmp_ / "big.bin", data);
-    std::vector<std::string> ours = {tool_, "receive", "--protocol", "ymodem", "--binary",
-                                     "--port", slow.SlaveA()};
+    std::vector<std::string> ours = {tool_,      "receive", "--protocol", "ymodem",
+                                     "--binary", "--port",  slow.SlaveA()};
     ASSERT_TRUE(us_.Start(ours, nullptr, ours_.Path(), errPath_));
     peer_.SetPreload(TARNEL_PTYDRAIN);
     ASSERT_TRUE(peer_.Start({"sb", "big.bin"}, slow.SlaveB().c_str(), tmp_.Path()));
@@ -174,8 +175,7 @@ TEST_F(LrzszTest, PeerKilledMidwayEndsWithFailureAndKeepsPartialFile) {
     peer_.Kill(SIGKILL);
     peer_.Wait(5000);
     EXPECT_EQ(us_.Wait(kKilledPeerMs), 1) << OurErrors();
-    EXPECT_NE(OurErrors().find("-909 Ymodem: Timeout error"), std::string::npos)
-        << OurErrors();
+    EXPECT_NE(OurErrors().find("-909 Ymodem: Timeout error"), std::string::npos) << OurErrors();
     auto size = std::filesystem::file_size(ours_ / "big.bin");
     EXPECT_GT(size, 0u);
     EXPECT_LT(size, data.size());

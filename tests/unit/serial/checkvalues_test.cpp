@@ -51,7 +51,8 @@ TEST(LineEndNormaliser, Table) {
     for (const auto& c : cases) {
         TLineEndNormaliser n;
         std::vector<uint8_t> out;
-        for (const auto& b : c.blocks) n.Convert(U(b), b.size(), out);
+        for (const auto& b : c.blocks)
+            n.Convert(U(b), b.size(), out);
         EXPECT_EQ(std::string(out.begin(), out.end()), c.expected) << c.name;
     }
     TLineEndNormaliser n;
@@ -65,11 +66,11 @@ TEST(NameReduction, Table) {
     EXPECT_EQ(TXferEngine::StripPath("C:LETTER.TXT"), "LETTER.TXT");
     EXPECT_EQ(TXferEngine::StripPath("plain.txt"), "plain.txt");
     const std::pair<const char*, const char*> remote[] = {
-        {"../x", "x"},        {"/etc/x", "x"}, {"a\\b\\c.txt", "c.txt"}, {"d:evil", "evil"},
-        {"..", ""},           {".", ""},       {"dir/", ""},             {"ok.bin", "ok.bin"},
-        {"/etc/..", ""},
+        {"../x", "x"}, {"/etc/x", "x"}, {"a\\b\\c.txt", "c.txt"}, {"d:evil", "evil"}, {"..", ""},
+        {".", ""},     {"dir/", ""},    {"ok.bin", "ok.bin"},     {"/etc/..", ""},
     };
-    for (const auto& [in, out] : remote) EXPECT_EQ(TXferEngine::LastComponent(in), out) << in;
+    for (const auto& [in, out] : remote)
+        EXPECT_EQ(TXferEngine::LastComponent(in), out) << in;
 }
 
 TEST(XferFileList, JulianSeconds) {
@@ -94,7 +95,8 @@ TEST(XferFileList, SeparatorsWildcardsAndDepth) {
     }
     auto names = [](TXferFileList& l) {
         std::vector<std::string> v;
-        while (const TXferFileEntry* e = l.Next()) v.push_back(e->name);
+        while (const TXferFileEntry* e = l.Next())
+            v.push_back(e->name);
         return v;
     };
     TXferFileList list(dir / "c.dat," + dir / "*.txt;" + dir / "missing", false);
@@ -119,8 +121,7 @@ TEST(YmodemHeader, ParseTable) {
     };
     auto h = [](std::string name, std::string rest) { return name + '\0' + rest; };
     const Case cases[] = {
-        {"name-size-time", h("f.txt", "1000 14327746105 0"), "f.txt", 1000,
-         014327746105},
+        {"name-size-time", h("f.txt", "1000 14327746105 0"), "f.txt", 1000, 014327746105},
         {"name-only", h("f.txt", ""), "f.txt", 0, -1},
         {"size-4-gib-is-unknown", h("big", "4294967296 0"), "big", 0, 0},
         {"negative-size-is-unknown", h("neg", "-5 0"), "neg", 0, 0},

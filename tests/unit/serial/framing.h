@@ -28,7 +28,8 @@ inline std::string Block(int number, std::string data, bool crc = true, size_t s
         b += static_cast<char>(c & 0xFF);
     } else {
         unsigned sum = 0;
-        for (unsigned char ch : data) sum += ch;
+        for (unsigned char ch : data)
+            sum += ch;
         b += static_cast<char>(sum & 0xFF);
     }
     return b;
@@ -52,7 +53,8 @@ class TLoggingStatus : public TXferStatus {
     }
     int Count(const std::string& line) const {
         int n = 0;
-        for (const auto& l : log) n += l == line;
+        for (const auto& l : log)
+            n += l == line;
         return n;
     }
     std::vector<std::string> log;

@@ -81,7 +81,8 @@ TEST_F(RunnerTest, XmodemDownloadForcesEightNoneOneAndRestoresTheLine) {
     EXPECT_TRUE(host_.Shown("Xmodem: receive 128 bytes"));
     std::string want = "one\r\ntwo\r\n" + std::string(128 - text.size(), '\x1A');
     EXPECT_EQ(ReadFileBytes("mail.tmp"), want);
-    for (const auto& f : port_.Failures()) ADD_FAILURE() << f;
+    for (const auto& f : port_.Failures())
+        ADD_FAILURE() << f;
 }
 
 TEST_F(RunnerTest, CancelEndsWithMinus847AndTellsTheRemote) {
@@ -102,7 +103,8 @@ TEST_F(RunnerTest, CancelEndsWithMinus847AndTellsTheRemote) {
     EXPECT_NE(std::find(log.begin(), log.end(), "Transfer aborted..."), log.end());
     EXPECT_EQ(ReadFileBytes("part.bin"), a) << "the partial file stays";
     EXPECT_TRUE(port_.ScriptDone());
-    for (const auto& f : port_.Failures()) ADD_FAILURE() << f;
+    for (const auto& f : port_.Failures())
+        ADD_FAILURE() << f;
 }
 
 TEST_F(RunnerTest, FailureShowsItsCaption) {
@@ -132,7 +134,8 @@ TEST_F(RunnerTest, AsciiSendChunksLinesAndDrainsTheEcho) {
     EXPECT_GE(clock_.Elapsed() - start, 3 * 200u + 1000u + 2000u);
     EXPECT_TRUE(host_.Shown("ASCII: send complete"));
     EXPECT_EQ(link.InQueue(), 0u) << "the echo was taken in";
-    for (const auto& f : port_.Failures()) ADD_FAILURE() << f;
+    for (const auto& f : port_.Failures())
+        ADD_FAILURE() << f;
 }
 
 TEST_F(RunnerTest, AsciiReceiveCapturesUntilQuiet) {
@@ -147,8 +150,7 @@ TEST_F(RunnerTest, AsciiReceiveCapturesUntilQuiet) {
         {"leading-blanks-kept", "", [](TScriptedPort& p) { p.Feed(" \r\n\tHi\nthere"); },
          "Hi\r\nthere"},
         {"blank-lead-in-written", " \r", [](TScriptedPort& p) { p.Feed("\r\nok"); }, "ok"},
-        {"lead-in-lost", "  From: a\n", [](TScriptedPort& p) { p.Feed("b"); },
-         "From: a\r\nb"},
+        {"lead-in-lost", "  From: a\n", [](TScriptedPort& p) { p.Feed("b"); }, "From: a\r\nb"},
     };
     for (const auto& r : rows) {
         TFakeClock clock;

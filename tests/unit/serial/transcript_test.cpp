@@ -89,7 +89,9 @@ std::vector<Case> Cases() {
          },
          0},
         {"can-storm-ignored", false, false, "",
-         [](TScriptedPort& p) { p.Expect("C").Feed(std::string(8, '\x18')).Expect(CancelSequence()); },
+         [](TScriptedPort& p) {
+             p.Expect("C").Feed(std::string(8, '\x18')).Expect(CancelSequence());
+         },
          XferResult::RemoteCancelled, "Remote end sent cancel code"},
         {"silent-sender-never-falls-back-or-hangs", false, false, "",
          [](TScriptedPort& p) { p.Expect("CCC" + std::string(7, '\x15') + CancelSequence()); },
@@ -122,7 +124,9 @@ std::vector<Case> Cases() {
          },
          0},
         {"can-after-eot-taken-as-failure", true, false, A,
-         [](TScriptedPort& p) { p.Feed("C").Expect(Block(1, A)).Feed(kAck).Expect(kEot).Feed(kCan); },
+         [](TScriptedPort& p) {
+             p.Feed("C").Expect(Block(1, A)).Feed(kAck).Expect(kEot).Feed(kCan);
+         },
          0},
         {"remote-cancel-during-data-ignored", true, false, A,
          [](TScriptedPort& p) {
@@ -137,7 +141,8 @@ std::vector<Case> Cases() {
         {"endless-naks-never-give-up", true, false, A,
          [](TScriptedPort& p) {
              p.Feed("C");
-             for (int i = 0; i < 10; ++i) p.Expect(Block(1, A)).Feed(kNak);
+             for (int i = 0; i < 10; ++i)
+                 p.Expect(Block(1, A)).Feed(kNak);
              p.Expect(CancelSequence());
          },
          XferResult::TooManyErrors, "Exceeded maximum error count"},
@@ -203,7 +208,8 @@ TEST_P(XmodemTranscript, Runs) {
     EXPECT_EQ(rc, c.result);
     EXPECT_EQ(status.resultCode, c.result);
     EXPECT_TRUE(port.ScriptDone()) << "the peer's script did not run to its end";
-    for (const auto& f : port.Failures()) ADD_FAILURE() << f;
+    for (const auto& f : port.Failures())
+        ADD_FAILURE() << f;
     if (*c.log) {
         EXPECT_TRUE(status.Logged(c.log)) << "missing log line: " << c.log;
     }
@@ -236,7 +242,8 @@ TEST_F(TranscriptTest, FallbackIsLoggedOnceAndLastsForTheFile) {
     EXPECT_EQ(engine.Send("in.bin"), 0);
     EXPECT_EQ(status.Count("Falling back to checksum mode"), 1);
     EXPECT_EQ(status.checkType, TXferStatus::kCheckSum8);
-    for (const auto& f : port.Failures()) ADD_FAILURE() << f;
+    for (const auto& f : port.Failures())
+        ADD_FAILURE() << f;
 }
 
 TEST_F(TranscriptTest, YmodemBlockSizeFollowsTheRemainder) {
@@ -246,7 +253,9 @@ TEST_F(TranscriptTest, YmodemBlockSizeFollowsTheRemainder) {
         TScriptedPort port(clock);
         std::string d = RandomBytes(size, 4);
         WriteFileBytes("y.bin", d);
-        struct utimbuf t{0, 01234567};
+        struct utimbuf t {
+            0, 01234567
+        };
         ::utime("y.bin", &t);
         std::string header = "y.bin";
         header += '\0';
@@ -265,7 +274,8 @@ TEST_F(TranscriptTest, YmodemBlockSizeFollowsTheRemainder) {
         TYmodemEngine engine(link, &status);
         EXPECT_EQ(engine.Send("y.bin"), 0) << size;
         EXPECT_TRUE(port.ScriptDone()) << size;
-        for (const auto& f : port.Failures()) ADD_FAILURE() << size << ": " << f;
+        for (const auto& f : port.Failures())
+            ADD_FAILURE() << size << ": " << f;
         EXPECT_TRUE(status.Logged("Stripped name: y.bin"));
     }
 }

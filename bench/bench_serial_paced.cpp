@@ -1,0 +1,77 @@
+// XMODEM and YMODEM on a line paced to 115,200 bit/s (11,520 bytes/s each way): our side
+// against lrzsz compared with lrzsz against itself on the same relay. Prints time ratios.
+//
+// usage: bench_serial_paced [BYTES]   (default 1 MiB; the figure needs the default)
+#include <cstdio>
+#include <cstdlib>
+
+#include "serialbench.h"
+
+using namespace tarnel;
+using namespace tarnel::bench;
+
+namespace {
+
+constexpr uint32_t kRate = 11520;
+
+struct Pair {
+    const char* what;
+    std::vector<std::string> oursSender, oursReceiver;
+    std::vector<std::string> refSender, refReceiver;
+    const char* receivedName;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    size_t size = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : (1u << 20);
+    size -= size % 1024;
+    std::string tool = Tool();
+    test::TTempDir src;
+    test::WriteFileBytes(src / "data.bin", test::RandomBytes(size, 42));
+    int limit = static_cast<int>(size / kRate * 1000 * 3 + 120000);
+    const Pair pairs[] = {
+        {"YMODEM receive (ours <- sb   vs  rb <- sb)",
+         {"sb", "data.bin"},
+         {tool, "receive", "--protocol", "ymodem", "--binary", "--port", "PORT"},
+         {"sb", "data.bin"},
+         {"rb"},
+         "data.bin"},
+        {"YMODEM send    (ours -> rb   vs  sb -> rb)",
+         {tool, "send", "--protocol", "ymodem", "--port", "PORT", "data.bin"},
+         {"rb"},
+         {"sb", "data.bin"},
+         {"rb"},
+         "data.bin"},
+        {"XMODEM-1k receive (ours <- sx -k  vs  rx -c <- sx -k)",
+         {"sx", "-k", "data.bin"},
+         {tool, "receive", "--protocol", "xmodem", "--binary", "--port", "PORT", "out.bin"},
+         {"sx", "-k", "data.bin"},
+         {"rx", "-c", "out.bin"},
+         "out.bin"},
+        {"XMODEM send    (ours -> rx -c  vs  sx -> rx -c)",
+         {tool, "send", "--protocol", "xmodem", "--port", "PORT", "data.bin"},
+         {"rx", "-c", "out.bin"},
+         {"sx", "data.bin"},
+         {"rx", "-c", "out.bin"},
+         "out.bin"},
+    };
+    std::printf("paced relay at %u bytes/s, file of %zu bytes\n", kRate, size);
+    bool allOk = true;
+    for (const auto& p : pairs) {
+        TRun runs[2];
+        for (int i = 0; i < 2; ++i) {
+            test::TTempDir dst;
+            const auto& s = i == 0 ? p.oursSender : p.refSender;
+            const auto& r = i == 0 ? p.oursReceiver : p.refReceiver;
+            runs[i] = RunPair(kRate, s, src.Path(), r, dst.Path(), limit);
+            if (!SameFile(src / "data.bin", dst / p.receivedName)) runs[i].ok = false;
+        }
+        allOk = allOk && runs[0].ok && runs[1].ok;
+        std::printf("%-56s ours %7.2f s  lrzsz %7.2f s  ratio %.3f%s\n", p.what, runs[0].seconds,
+                    runs[1].seconds, runs[0].seconds / runs[1].seconds,
+                    runs[0].ok && runs[1].ok ? "" : "  (a transfer failed)");
+        std::fflush(stdout);
+    }
+    return allOk ? 0 : 1;
+}

@@ -1,0 +1,47 @@
+// YMODEM of an 8 MiB file over an unpaced pseudo-terminal relay, both ways: time ratio against
+// lrzsz to lrzsz, and processor seconds per MiB of our side against lrzsz in the same role.
+//
+// usage: bench_serial_unpaced [BYTES]   (default 8 MiB)
+#include <cstdio>
+#include <cstdlib>
+
+#include "serialbench.h"
+
+using namespace tarnel;
+using namespace tarnel::bench;
+
+int main(int argc, char** argv) {
+    size_t size = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : (8u << 20);
+    double mib = static_cast<double>(size) / (1 << 20);
+    std::string tool = Tool();
+    test::TTempDir src;
+    test::WriteFileBytes(src / "data.bin", test::RandomBytes(size, 43));
+    const int limit = 600000;
+    std::printf("unpaced relay, YMODEM, file of %zu bytes\n", size);
+    bool allOk = true;
+    for (int dir = 0; dir < 2; ++dir) {
+        bool weReceive = dir == 0;
+        std::vector<std::string> ours =
+            weReceive ? std::vector<std::string>{tool,       "receive", "--protocol", "ymodem",
+                                                 "--binary", "--port",  "PORT"}
+                      : std::vector<std::string>{tool,     "send", "--protocol", "ymodem",
+                                                 "--port", "PORT", "data.bin"};
+        test::TTempDir d1, d2;
+        TRun us = weReceive ? RunPair(0, {"sb", "data.bin"}, src.Path(), ours, d1.Path(), limit)
+                            : RunPair(0, ours, src.Path(), {"rb"}, d1.Path(), limit);
+        TRun ref = RunPair(0, {"sb", "data.bin"}, src.Path(), {"rb"}, d2.Path(), limit);
+        us.ok = us.ok && SameFile(src / "data.bin", d1 / "data.bin");
+        ref.ok = ref.ok && SameFile(src / "data.bin", d2 / "data.bin");
+        allOk = allOk && us.ok && ref.ok;
+        double ourCpu = weReceive ? us.receiverCpu : us.senderCpu;
+        double refCpu = weReceive ? ref.receiverCpu : ref.senderCpu;
+        std::printf(
+            "%s: ours %.2f s, lrzsz %.2f s, time ratio %.3f; CPU per MiB ours %.4f s, "
+            "lrzsz %.4f s, ratio %.2f%s\n",
+            weReceive ? "receive (ours <- sb vs rb <- sb)" : "send (ours -> rb vs sb -> rb)",
+            us.seconds, ref.seconds, us.seconds / ref.seconds, ourCpu / mib, refCpu / mib,
+            refCpu > 0 ? ourCpu / refCpu : 0.0, us.ok && ref.ok ? "" : "  (a transfer failed)");
+        std::fflush(stdout);
+    }
+    return allOk ? 0 : 1;
+}

@@ -1,0 +1,63 @@
+// Shared by the serial benchmarks: run one transfer between two programs on a pseudo-terminal
+// relay and measure wall time and each side's processor time.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/ptypeer.h"
+#include "support/ptyrelay.h"
+#include "support/tempdir.h"
+
+namespace tarnel::bench {
+
+struct TRun {
+    double seconds = 0;
+    double senderCpu = 0, receiverCpu = 0;
+    bool ok = false;
+};
+
+// `sender` / `receiver`: argv with "PORT" standing for the side's device. lrzsz programs get
+// the pseudo-terminal as standard input and output; `tarnel` gets --port. The receiver starts
+// first, as a user would start it.
+inline TRun RunPair(uint32_t rate, std::vector<std::string> sender, const std::string& sendDir,
+                    std::vector<std::string> receiver, const std::string& recvDir, int limitMs) {
+    test::TPtyRelay relay(rate);
+    TRun r;
+    if (!relay.Ok()) return r;
+    test::TPtyPeer s, v;
+    auto start = [&](test::TPtyPeer& p, std::vector<std::string> argv, const std::string& dev,
+                     const std::string& dir) {
+        bool ours = argv[0].find("tarnel") != std::string::npos;
+        for (auto& a : argv)
+            if (a == "PORT") a = dev;
+        if (!ours) p.SetPreload(TARNEL_PTYDRAIN);
+        return p.Start(argv, ours ? nullptr : dev.c_str(), dir);
+    };
+    auto t0 = std::chrono::steady_clock::now();
+    if (!start(v, receiver, relay.SlaveB(), recvDir)) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!start(s, sender, relay.SlaveA(), sendDir)) return r;
+    int sr = s.Wait(limitMs);
+    int vr = v.Wait(limitMs);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.senderCpu = s.CpuSeconds();
+    r.receiverCpu = v.CpuSeconds();
+    r.ok = sr == 0 && vr == 0;
+    return r;
+}
+
+inline std::string Tool() {
+    if (const char* t = std::getenv("TARNEL_TOOL")) return t;
+    return TARNEL_BINARY_DIR "/tarnel";
+}
+
+inline bool SameFile(const std::string& a, const std::string& b) {
+    return test::ReadFileBytes(a) == test::ReadFileBytes(b);
+}
+
+}  // namespace tarnel::bench
