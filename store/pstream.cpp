@@ -68,17 +68,16 @@ void TPStreamOut::WritePointer(const TPersistent* obj) {
         WriteByte(kPtrNull);
         return;
     }
-    auto it = written_.find(obj);
-    if (it != written_.end()) {
+    if (uint32_t number = written_.Find(obj)) {
         // Running numbers travel as words: an object past number 65535 cannot be referred to
         // again, and writing it a second time would make two objects of one.
-        if (it->second > kMaxBackReference) {
+        if (number > kMaxBackReference) {
             Error(kInvalidType);
             WriteByte(kPtrNull);
             return;
         }
         WriteByte(kPtrIndexed);
-        WriteWord(static_cast<uint16_t>(it->second));
+        WriteWord(static_cast<uint16_t>(number));
         return;
     }
     WriteByte(kPtrObject);
@@ -92,7 +91,7 @@ void TPStreamOut::WriteObject(const TPersistent& obj) {
     if (!TStreamRegistry::IsRegistered(name)) {
         Error(kNotRegistered);
     } else {
-        written_.emplace(&obj, next_++);
+        written_.Insert(&obj, next_++);
         obj.Write(*this);
     }
     WriteByte(kFrameSuffix);

@@ -22,10 +22,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "store/binstream.h"
+#include "store/identitytable.h"
 
 namespace tarnel {
 
@@ -95,7 +95,7 @@ class TPStreamOut : public TBinOut {
 
     IMessageBox* box_;
     TStreamContext* context_ = nullptr;
-    std::unordered_map<const TPersistent*, uint32_t> written_;
+    TIdentityTable written_;
     uint32_t next_ = 1;
     unsigned state_ = 0;
 };
