@@ -90,6 +90,8 @@ TLetterFile::TLetterFile(std::string name, std::string path, const TMailRefs& re
     : name_(std::move(name)), path_(std::move(path)), refs_(refs), box_(box) {}
 
 TLetterFile::~TLetterFile() {
+    for (TLetterHandle* h : handles_)
+        delete h;
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -127,6 +129,8 @@ void TLetterFile::ShowCorrupt() {
 }
 
 void TLetterFile::ClearHandles() {
+    for (TLetterHandle* h : handles_)
+        delete h;
     handles_.clear();
     offsets_.clear();
     if (view_) view_->ClearLines();
@@ -148,7 +152,7 @@ int TLetterFile::IndexOf(const TLetterHandle* handle) const {
     if (!handle) return -1;
     for (size_t i = InsertIndexFor(handle->Date());
          i < handles_.size() && handles_[i]->Date() == handle->Date(); ++i)
-        if (handles_[i].get() == handle) return static_cast<int>(i);
+        if (handles_[i] == handle) return static_cast<int>(i);
     return -1;
 }
 
@@ -271,7 +275,7 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
     handles_.reserve(found.size());
     for (Found& f : found) {
         if (view_) view_->InsertLine(handles_.size(), std::move(f.line));
-        handles_.push_back(std::move(f.handle));
+        handles_.push_back(f.handle.release());
     }
     r.letters = handles_.size();
     return r;
@@ -366,7 +370,7 @@ int TLetterFile::Add(std::unique_ptr<TLetter>& letter) {
         std::make_unique<TLetterHandle>(this, offset, letter->Date(), ServiceIdOf(*letter));
     size_t index = InsertIndexFor(letter->Date());
     std::string line = view_ ? letter->ListLine() : std::string();
-    handles_.insert(handles_.begin() + static_cast<ptrdiff_t>(index), std::move(handle));
+    handles_.insert(handles_.begin() + static_cast<ptrdiff_t>(index), handle.release());
     offsets_.insert(std::upper_bound(offsets_.begin(), offsets_.end(), offset), offset);
     letter.reset();
     if (view_) view_->InsertLine(index, std::move(line));
@@ -407,6 +411,7 @@ bool TLetterFile::Remove(size_t index, std::unique_ptr<TLetter>* loaded) {
     EraseOffset(h.offset_);
     if (loaded) *loaded = std::move(h.letter_);
     handles_.erase(handles_.begin() + static_cast<ptrdiff_t>(index));
+    delete &h;
     if (view_) view_->DeleteLine(index);
     return true;
 }
