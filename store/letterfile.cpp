@@ -236,6 +236,8 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
     // Mend the file: never before the damaged tail is safe in its side file.
     bool mayChange = true;
     if (stop == WalkEnd::Damaged) mayChange = MoveTailAside(data, in.Size(), pos, r);
+    // A file past 4 GiB cannot be addressed whole; it is listed as far as it can be and kept.
+    if (in.Size() > kMaxFileSize) mayChange = false;
     if (mayChange && r.holes > 0) {
         std::vector<uint8_t> out;
         size_t total = 0;
@@ -257,7 +259,7 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
                 f.handle->offset_ = static_cast<uint32_t>(live[f.seq].start + kMarkerSize);
         }
     }
-    if (mayChange && !r.compacted && pos < in.Size()) {
+    if (mayChange && !r.compacted && stop != WalkEnd::End && pos < in.Size()) {
         if (::ftruncate(fd_, static_cast<off_t>(pos)) != 0) ReportWriteError(errno);
     }
     r.cutTail = mayChange && stop == WalkEnd::Interrupted;
