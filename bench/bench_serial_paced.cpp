@@ -65,12 +65,12 @@ int main(int argc, char** argv) {
             const auto& s = i == 0 ? p.oursSender : p.refSender;
             const auto& r = i == 0 ? p.oursReceiver : p.refReceiver;
             runs[i] = RunPair(kRate, s, src.Path(), r, dst.Path(), limit);
-            if (!SameFile(src / "data.bin", dst / p.receivedName)) runs[i].ok = false;
+            runs[i].same = SameFile(src / "data.bin", dst / p.receivedName);
         }
-        allOk = allOk && runs[0].ok && runs[1].ok;
-        std::printf("%-56s ours %7.2f s  lrzsz %7.2f s  ratio %.3f%s\n", p.what, runs[0].seconds,
-                    runs[1].seconds, runs[0].seconds / runs[1].seconds,
-                    runs[0].ok && runs[1].ok ? "" : "  (a transfer failed)");
+        allOk = allOk && Outcome(runs[0]) == "ok" && Outcome(runs[1]) == "ok";
+        std::printf("%-56s ours %7.2f s  lrzsz %7.2f s  ratio %.3f  [ours: %s; lrzsz: %s]\n",
+                    p.what, runs[0].seconds, runs[1].seconds, runs[0].seconds / runs[1].seconds,
+                    Outcome(runs[0]).c_str(), Outcome(runs[1]).c_str());
         std::fflush(stdout);
     }
     return allOk ? 0 : 1;

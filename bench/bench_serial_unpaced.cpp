@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
         TRun us = weReceive ? RunPair(0, {"sb", "data.bin"}, src.Path(), ours, d1.Path(), limit)
                             : RunPair(0, ours, src.Path(), {"rb"}, d1.Path(), limit);
         TRun ref = RunPair(0, {"sb", "data.bin"}, src.Path(), {"rb"}, d2.Path(), limit);
-        us.ok = us.ok && SameFile(src / "data.bin", d1 / "data.bin");
-        ref.ok = ref.ok && SameFile(src / "data.bin", d2 / "data.bin");
-        allOk = allOk && us.ok && ref.ok;
+        us.same = SameFile(src / "data.bin", d1 / "data.bin");
+        ref.same = SameFile(src / "data.bin", d2 / "data.bin");
+        allOk = allOk && Outcome(us) == "ok" && Outcome(ref) == "ok";
         double ourCpu = weReceive ? us.receiverCpu : us.senderCpu;
         double refCpu = weReceive ? ref.receiverCpu : ref.senderCpu;
         std::printf(

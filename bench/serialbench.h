@@ -19,6 +19,8 @@ struct TRun {
     double seconds = 0;
     double senderCpu = 0, receiverCpu = 0;
     bool ok = false;
+    int senderRc = -1, receiverRc = -1;
+    bool same = false;
 };
 
 // `sender` / `receiver`: argv with "PORT" standing for the side's device. lrzsz programs get
@@ -47,8 +49,17 @@ inline TRun RunPair(uint32_t rate, std::vector<std::string> sender, const std::s
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.senderCpu = s.CpuSeconds();
     r.receiverCpu = v.CpuSeconds();
+    r.senderRc = sr;
+    r.receiverRc = vr;
     r.ok = sr == 0 && vr == 0;
     return r;
+}
+
+// "ok", or what went wrong in a run.
+inline std::string Outcome(const TRun& r) {
+    if (r.ok && r.same) return "ok";
+    return "sender exit " + std::to_string(r.senderRc) + ", receiver exit " +
+           std::to_string(r.receiverRc) + (r.same ? "" : ", files differ");
 }
 
 inline std::string Tool() {
