@@ -3,10 +3,12 @@
 #include "cpp_all/asciiengine.h"
 #include "cpp_all/commerror.h"
 #include "cpp_all/commlink.h"
+#include "cpp_all/kermitengine.h"
 #include "cpp_all/portsettings.h"
 #include "cpp_all/transferhost.h"
 #include "cpp_all/xferresult.h"
 #include "cpp_all/ymodemengine.h"
+#include "cpp_all/zmodemengine.h"
 #include "platform/eventloop.h"
 
 namespace tarnel {
@@ -30,6 +32,12 @@ int TTransferRunner::Prepare(TCommLink& link, int protocol, bool sending) {
             break;
         case Protocol::Ymodem:
             engine_ = std::make_unique<TYmodemEngine>(link, &status_);
+            break;
+        case Protocol::Kermit:
+            engine_ = std::make_unique<TKermitEngine>(link, &status_);
+            break;
+        case Protocol::Zmodem:
+            engine_ = std::make_unique<TZmodemEngine>(link, &status_);
             break;
         case Protocol::Ascii:
             engine_ = std::make_unique<TAsciiEngine>(link, &status_, kAsciiLineDelayMs);

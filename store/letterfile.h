@@ -172,11 +172,9 @@ class TLetterFile {
     std::function<void()> pump_;
     int fd_ = -1;
     int openCount_ = 0;
-    size_t knownEnd_ = static_cast<size_t>(-1);  // the file's size as this object left it
-    // By date. Owned; plain pointers so that inserting and erasing in a large box moves them as
-    // a block.
-    std::vector<TLetterHandle*> handles_;
-    std::vector<uint32_t> offsets_;  // live records, in file order
+    size_t knownEnd_ = static_cast<size_t>(-1);            // the file's size as this object left it
+    std::vector<std::unique_ptr<TLetterHandle>> handles_;  // by date
+    std::vector<uint32_t> offsets_;                        // live records, in file order
 };
 
 }  // namespace tarnel

@@ -1,8 +1,9 @@
 // TScriptedPort: a serial port for transcript tests of line protocols.
 //
 // The test writes the peer's side as a script of steps: Feed (the peer sends these bytes),
-// Expect (we must write exactly these bytes next), Skip (we write n bytes, unchecked) and
-// Silence (the peer says nothing for that many milliseconds). The port plays the script as the
+// Expect (we must write exactly these bytes next), Skip (we write n bytes, unchecked), Until
+// (we write anything up to and including these bytes) and Silence (the peer says nothing for
+// that many milliseconds). The port plays the script as the
 // code under test reads, writes and waits; waits move the fake clock instead of sleeping, so a
 // 100-second time-out costs nothing. Every mismatch is kept in Failures(); Written() holds every
 // byte we sent. After the script ends the peer is silent. Once the clock has run past the time
@@ -36,6 +37,9 @@ class TScriptedPort final : public TCommPort {
     TScriptedPort& Expect(std::string bytes) { return Add({Kind::Expect, std::move(bytes), 0}); }
     TScriptedPort& Skip(size_t n) { return Add({Kind::Skip, {}, n}); }
     TScriptedPort& Silence(uint32_t ms) { return Add({Kind::Silence, {}, ms}); }
+    // Waits until we have written `marker` somewhere ahead; what we wrote up to and including it
+    // counts as checked. For answering frames whose every byte the script does not spell out.
+    TScriptedPort& Until(std::string marker) { return Add({Kind::Until, std::move(marker), 0}); }
 
     bool ScriptDone() {
         Play();
@@ -147,7 +151,7 @@ class TScriptedPort final : public TCommPort {
     int data_ = 8, stop_ = 1;
 
   private:
-    enum class Kind { Feed, Expect, Skip, Silence };
+    enum class Kind { Feed, Expect, Skip, Silence, Until };
     struct Step {
         Kind kind;
         std::string bytes;
@@ -175,6 +179,10 @@ class TScriptedPort final : public TCommPort {
             Step& s = steps_[next_];
             if (s.kind == Kind::Feed) {
                 input_.insert(input_.end(), s.bytes.begin(), s.bytes.end());
+            } else if (s.kind == Kind::Until) {
+                size_t at = written_.find(s.bytes, checked_);
+                if (at == std::string::npos) return;
+                checked_ = at + s.bytes.size();
             } else if (s.kind == Kind::Expect || s.kind == Kind::Skip) {
                 size_t len = s.kind == Kind::Expect ? s.bytes.size() : s.n;
                 if (written_.size() - checked_ < len) return;

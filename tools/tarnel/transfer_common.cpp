@@ -31,28 +31,34 @@ void OnInterrupt(int) {
 
 void Usage(FILE* out, bool receiving) {
     if (receiving)
-        std::fprintf(out,
-                     "usage: tarnel receive --protocol {xmodem|ymodem|ascii} --port DEVICE "
-                     "[--baud N] [--binary] [--log] [FILE]\n\n"
-                     "Receives files into the current directory. YMODEM takes the names the "
-                     "sender gives\n(their last component); XMODEM and ASCII write FILE. Line "
-                     "ends become CR LF\nunless --binary is given.\n");
+        std::fprintf(
+            out,
+            "usage: tarnel receive --protocol {xmodem|ymodem|zmodem|kermit|ascii} --port DEVICE "
+            "[--baud N] [--parity P] [--binary] [--log] [FILE]\n\n"
+            "Receives files into the current directory. YMODEM, ZMODEM and Kermit take the "
+            "names the sender gives\n(their last component); XMODEM and ASCII write FILE. Line "
+            "ends become CR LF\nunless --binary is given.\n");
     else
-        std::fprintf(out,
-                     "usage: tarnel send --protocol {xmodem|ymodem|ascii} --port DEVICE "
-                     "[--baud N] [--log] FILE...\n\n"
-                     "Sends the files (names may hold wildcards). XMODEM sends the first file "
-                     "only.\n");
-    std::fprintf(out,
-                 "\n--port takes a device path or COMn (mapped through the \"Ports\" section of "
-                 "the profile).\n--baud sets the line speed (default 115200); --log prints the "
-                 "protocol's log lines.\nCtrl-C cancels the transfer.\n");
+        std::fprintf(
+            out,
+            "usage: tarnel send --protocol {xmodem|ymodem|zmodem|kermit|ascii} --port DEVICE "
+            "[--baud N] [--parity P] [--log] FILE...\n\n"
+            "Sends the files (names may hold wildcards). XMODEM sends the first file "
+            "only.\n");
+    std::fprintf(
+        out,
+        "\n--port takes a device path or COMn (mapped through the \"Ports\" section of "
+        "the profile).\n--baud sets the line speed (default 115200); --parity {e|o|m|s} makes it a "
+        "7-bit line\nwith that parity (for Kermit peers that use parity); --log prints the "
+        "protocol's log lines.\nCtrl-C cancels the transfer.\n");
 }
 
 int ProtocolCode(const char* name) {
     if (strcasecmp(name, "xmodem") == 0) return Protocol::Xmodem;
     if (strcasecmp(name, "ymodem") == 0) return Protocol::Ymodem;
     if (strcasecmp(name, "ascii") == 0) return Protocol::Ascii;
+    if (strcasecmp(name, "zmodem") == 0) return Protocol::Zmodem;
+    if (strcasecmp(name, "kermit") == 0) return Protocol::Kermit;
     return -1;
 }
 
@@ -159,6 +165,14 @@ int ParseTransferOptions(int argc, char** argv, bool receiving, TransferOptions&
             const char* v = value("--baud");
             if (!v) return 2;
             out.baud = std::strtol(v, nullptr, 10);
+        } else if (a == "--parity") {
+            const char* v = value("--parity");
+            if (!v) return 2;
+            out.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+            if (std::strchr("NEOMS", out.parity) == nullptr || v[1] != 0) {
+                std::fprintf(stderr, "tarnel: unknown parity '%s'\n", v);
+                return 2;
+            }
         } else if (a == "--binary" && receiving) {
             out.binary = true;
         } else if (a == "--log") {
@@ -176,7 +190,8 @@ int ParseTransferOptions(int argc, char** argv, bool receiving, TransferOptions&
         Usage(stderr, receiving);
         return 2;
     }
-    if (receiving && out.files.empty() && out.protocol != Protocol::Ymodem) {
+    if (receiving && out.files.empty() && out.protocol != Protocol::Ymodem &&
+        out.protocol != Protocol::Zmodem && out.protocol != Protocol::Kermit) {
         std::fprintf(stderr, "tarnel: %s needs the name of the file to write\n",
                      TXferStatus::ProtocolName(out.protocol));
         return 2;
@@ -206,7 +221,8 @@ int RunTransfer(const TransferOptions& o, bool sending) {
         return 1;
     }
     TCommLink link(*port);
-    if (link.Settings()->Apply(static_cast<int32_t>(o.baud), 'N', 8, 1) != 0) {
+    if (link.Settings()->Apply(static_cast<int32_t>(o.baud), o.parity, o.parity == 'N' ? 8 : 7,
+                               1) != 0) {
         std::fprintf(stderr, "%d Cannot open port: %s\n", CommError::BadBaud,
                      OpenFailureText(CommError::BadBaud));
         return 1;

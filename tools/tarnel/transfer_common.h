@@ -13,6 +13,7 @@ struct TransferOptions {
     std::string port;
     long baud = 115200;
     bool binary = false;
+    char parity = 'N';  // N: 8 data bits; E, O, M, S: 7 data bits with that parity
     bool log = false;
     std::vector<std::string> files;
 };

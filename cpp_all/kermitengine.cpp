@@ -1,0 +1,568 @@
+#include "cpp_all/kermitengine.h"
+
+#include "cpp_all/commerror.h"
+#include "cpp_all/commlink.h"
+#include "cpp_all/receivedfiletime.h"
+#include "cpp_all/xferfilelist.h"
+#include "cpp_all/xferresult.h"
+
+#include <cctype>
+#include <cstring>
+#include <ctime>
+
+namespace tarnel {
+
+namespace {
+constexpr int kCheckType1 = 1;  // what we announce
+constexpr uint8_t kAttributeCapability = 0x08;
+constexpr int kStatusCheckType = 0;
+constexpr int kNameBufferSize = 30;
+
+bool Digits(const std::string& s, size_t from, size_t n, int& out) {
+    if (from + n > s.size()) return false;
+    out = 0;
+    for (size_t i = from; i < from + n; ++i) {
+        if (!isdigit(static_cast<unsigned char>(s[i]))) return false;
+        out = out * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+// "yyyymmdd[ hh:mm[:ss]]" or "yymmdd[ ...]" → seconds since 1970; false when malformed.
+bool ParseKermitDate(const std::string& v, uint32_t& out, time_t& local) {
+    size_t blank = v.find(' ');
+    std::string date = v.substr(0, blank);
+    std::string time = blank == std::string::npos ? "" : v.substr(blank + 1);
+    int y, m, d;
+    if (date.size() == 8) {
+        if (!Digits(date, 0, 4, y) || !Digits(date, 4, 2, m) || !Digits(date, 6, 2, d))
+            return false;
+    } else if (date.size() == 6) {
+        if (!Digits(date, 0, 2, y) || !Digits(date, 2, 2, m) || !Digits(date, 4, 2, d))
+            return false;
+        y += y < 53 ? 2000 : 1900;
+    } else {
+        return false;
+    }
+    if (time.empty()) time = "00:00:00";
+    if (time.size() == 5) time += ":00";
+    int hh, mm, ss;
+    if (time.size() != 8 || time[2] != ':' || time[5] != ':' || !Digits(time, 0, 2, hh) ||
+        !Digits(time, 3, 2, mm) || !Digits(time, 6, 2, ss))
+        return false;
+    if (m < 1 || m > 12 || d < 1 || d > 31 || hh > 23 || mm > 59 || ss > 60) return false;
+    out = TXferFileList::JulianSeconds(y, m, d, hh, mm, ss);
+    // The sender's date is its local time; the file's own time is set from it as local time.
+    struct tm fields = {};
+    fields.tm_year = y - 1900;
+    fields.tm_mon = m - 1;
+    fields.tm_mday = d;
+    fields.tm_hour = hh;
+    fields.tm_min = mm;
+    fields.tm_sec = ss;
+    fields.tm_isdst = -1;
+    local = mktime(&fields);
+    return true;
+}
+}  // namespace
+
+TKermitEngine::TKermitEngine(TCommLink& link, TXferStatus* status)
+    : TXferEngine(link, status, kBufferSize) {
+    status_->protocolType = kProtocol;
+    status_->checkType = kStatusCheckType;
+}
+
+int TKermitEngine::Prepare() {
+    maxl_ = 94;
+    time_ = 10;
+    npad_ = 0;
+    padc_ = 0;
+    eol_ = 13;
+    codec_ = TKermitCodec();
+    // A line set to 7 data bits (with parity) cannot carry the high bit: what arrives is taken
+    // without it, and eighth-bit quoting is asked for.
+    sevenBitLine_ = link_.Settings() && link_.Settings()->DataBits() < 8;
+    codec_.sevenBit = sevenBit_;
+    peerQbin_ = 'N';
+    capabilities_ = 0;
+    return TXferEngine::Prepare();
+}
+
+std::string TKermitEngine::SendInitData() const {
+    std::string s;
+    s += static_cast<char>(TKermitCodec::ToChar(94));
+    s += static_cast<char>(TKermitCodec::ToChar(10));
+    s += static_cast<char>(TKermitCodec::ToChar(0));
+    s += static_cast<char>(TKermitCodec::Ctl(0));
+    s += static_cast<char>(TKermitCodec::ToChar(13));
+    s += '#';
+    s += static_cast<char>(ourQbin_);
+    s += static_cast<char>('0' + kCheckType1);
+    if (repeatState_ == 1) s += static_cast<char>(ourRepeat_);
+    if (capabilities_) {
+        if (repeatState_ != 1) s += ' ';
+        s += static_cast<char>(TKermitCodec::ToChar(capabilities_));
+    }
+    return s;
+}
+
+void TKermitEngine::ProcessSendInit(const std::string& d) {
+    auto at = [&](size_t i) { return static_cast<uint8_t>(d[i]); };
+    if (d.size() > 0) maxl_ = TKermitCodec::UnChar(at(0));
+    if (maxl_ < 10 || maxl_ > 94) maxl_ = 80;  // blank, nonsense or a long-packet request
+    if (d.size() > 1) time_ = TKermitCodec::UnChar(at(1));
+    if (d.size() > 2) npad_ = std::max(0, TKermitCodec::UnChar(at(2)));
+    if (d.size() > 3) padc_ = TKermitCodec::Ctl(at(3));
+    if (d.size() > 4) eol_ = static_cast<uint8_t>(TKermitCodec::UnChar(at(4)));
+    if (d.size() > 5) codec_.peerQctl = at(5);
+    if (d.size() > 6) peerQbin_ = at(6);
+    codec_.repeat = 0;
+    if (d.size() >= 9) {
+        peerRepeat_ = at(8);
+        if (repeatState_ == 255) {
+            ourRepeat_ = peerRepeat_;
+            bool usable = (peerRepeat_ >= 33 && peerRepeat_ <= 62) ||
+                          (peerRepeat_ >= 96 && peerRepeat_ <= 126);
+            repeatState_ = usable ? 1 : 0;
+        } else if (repeatState_ == 1 && peerRepeat_ != ourRepeat_) {
+            repeatState_ = 0;
+        }
+        if (repeatState_ == 1) codec_.repeat = ourRepeat_;
+    } else if (repeatState_ == 255) {
+        repeatState_ = 0;
+    }
+    codec_.qbin = 0;
+    bool peerAsks = peerQbin_ != 'N' && peerQbin_ != 'Y' && peerQbin_ > ' ';
+    if (ourQbin_ == 'Y' && peerAsks) {
+        ourQbin_ = peerQbin_;
+        codec_.qbin = peerQbin_;
+    } else if (ourQbin_ == '&' && (peerQbin_ == '&' || peerQbin_ == 'Y')) {
+        codec_.qbin = '&';
+    }
+}
+
+// ---- packets -----------------------------------------------------------------------------
+
+bool TKermitEngine::SendPacket(char type, const std::string& data, int seq) {
+    if (seq < 0) seq = status_->blockNumber;
+    std::string p;
+    p += static_cast<char>(SOH);
+    p += static_cast<char>(TKermitCodec::ToChar(static_cast<int>(data.size()) + 3));
+    p += static_cast<char>(TKermitCodec::ToChar(seq % 64));
+    p += type;
+    p += data;
+    int check = TKermitCodec::Check1(reinterpret_cast<const uint8_t*>(p.data()) + 1, p.size() - 1);
+    p += static_cast<char>(TKermitCodec::ToChar(check));
+    p += static_cast<char>(eol_);
+    status_->blockLength = static_cast<int>(data.size());
+    status_->checkValue = static_cast<uint32_t>(check);
+    for (int i = 0; i < npad_; ++i) {
+        if (SendChar(padc_) != 0) break;
+    }
+    if (SendBuffer(reinterpret_cast<const uint8_t*>(p.data()), static_cast<int>(p.size())) != 0) {
+        Log("Error sending buffer");
+        if (!Failed()) status_->resultCode = XferResult::CantPutBuffer;
+        return false;
+    }
+    return true;
+}
+
+int TKermitEngine::ReadPacket() {
+    const uint8_t mask = sevenBitLine_ ? 0x7F : 0xFF;
+    int c = -1;
+    int waits = std::max(time_, 1);
+    for (int i = 0;; ++i) {
+        c = link_.ReadChar(kCharMs);
+        if (CheckAborted()) return kCancelled;
+        if (c >= 0 && (c & mask) == SOH) break;
+        if (c < 0 && c != CommError::NoChar) return kCancelled;  // the port's Idle asked to stop
+        if (c == CommError::NoChar && i + 1 >= waits) return kTimeout;
+        if (c >= 0) --i;  // other characters are ignored and do not use up a wait
+    }
+    uint8_t head[3];
+    for (uint8_t& h : head) {
+        c = link_.ReadChar(kCharMs);
+        if (c < 0) return c == CommError::NoChar ? kTimeout : kCancelled;
+        h = static_cast<uint8_t>(c & mask);
+        if (h == '\r') return kDamaged;
+    }
+    int len = TKermitCodec::UnChar(head[0]);
+    if (len < 3) return kDamaged;
+    std::string data;
+    for (int i = 0; i < len - 2; ++i) {  // data and the check
+        c = link_.ReadChar(kCharMs);
+        if (c < 0) return c == CommError::NoChar ? kTimeout : kCancelled;
+        c &= mask;
+        if (c == '\r') return kDamaged;
+        data += static_cast<char>(c);
+    }
+    uint8_t check = static_cast<uint8_t>(data.back());
+    data.pop_back();
+    status_->blockLength = len - 3;
+    status_->checkValue = static_cast<uint32_t>(TKermitCodec::UnChar(check));
+    rxSeq_ = TKermitCodec::UnChar(head[1]);
+    status_->blockNumberReceived = rxSeq_;
+    std::string summed(reinterpret_cast<char*>(head), 3);
+    summed += data;
+    int want = TKermitCodec::Check1(reinterpret_cast<const uint8_t*>(summed.data()), summed.size());
+    if (want != TKermitCodec::UnChar(check)) return kDamaged;
+    rxData_ = std::move(data);
+    return head[2];
+}
+
+bool TKermitEngine::CountError() {
+    if (status_->errorCount >= kErrorLimit) {
+        status_->resultCode = XferResult::TooManyErrors;
+        return false;
+    }
+    status_->errorCount++;
+    return true;
+}
+
+bool TKermitEngine::SendAndWait(char type, const std::string& data) {
+    for (;;) {
+        if (!SendPacket(type, data)) return false;
+        int r = ReadPacket();
+        if (r == 'Y') {
+            if (rxSeq_ == status_->blockNumber % 64) {
+                status_->blockNumber++;
+                return true;
+            }
+            Log("Received a bad ACK packet number");
+        } else if (r == 'N') {
+            Log("Received a Nak packet");
+        } else if (r == kTimeout) {
+            Log("Timed out waiting for packet");
+        } else if (r == 'E') {
+            Log("Aborted from remote end");
+            status_->resultCode = XferResult::RemoteCancelled;
+            return false;
+        } else if (r == kCancelled) {
+            return false;
+        } else {
+            Log("Funny packet");
+        }
+        if (!CountError()) return false;
+    }
+}
+
+void TKermitEngine::Ending() {
+    if (status_->resultCode != 0) SendPacket('E', "");
+    Finish();
+}
+
+// ---- sending side ------------------------------------------------------------------------
+
+std::string TKermitEngine::FillData() {
+    std::string out;
+    const size_t limit = static_cast<size_t>(maxl_ - 6);
+    int last = -1, copies = 0;
+    size_t copyLen = 0;
+    while (out.size() < limit) {
+        int b;
+        if (pending_ >= 0) {
+            b = pending_;
+            pending_ = -1;
+        } else if (!ReadFileByte(b)) {
+            eof_ = true;
+            break;
+        } else {
+            status_->byteCount++;
+        }
+        if (codec_.repeat && b == last && copies == 2) {
+            int run = 3;
+            while (run < TKermitCodec::kMaxRun) {
+                int c;
+                if (!ReadFileByte(c)) {
+                    eof_ = true;
+                    break;
+                }
+                status_->byteCount++;
+                if (c != b) {
+                    pending_ = c;
+                    break;
+                }
+                ++run;
+            }
+            out.resize(out.size() - 2 * copyLen);
+            codec_.AppendRun(out, static_cast<uint8_t>(b), run);
+            last = -1;
+            copies = 0;
+            if (eof_) break;
+            continue;
+        }
+        size_t before = out.size();
+        codec_.AppendByte(out, static_cast<uint8_t>(b));
+        copyLen = out.size() - before;
+        if (b == last) {
+            ++copies;
+        } else {
+            last = b;
+            copies = 1;
+        }
+    }
+    return out;
+}
+
+int TKermitEngine::Send(const std::string& fileSpec) {
+    if (!Prepare()) return status_->resultCode;
+    status_->Reset(1);
+    status_->fileName = "<none>";
+    // A seven-bit line cannot carry the high bit: ask for eighth-bit quoting.
+    ourQbin_ = sevenBitLine_ ? '&' : 'N';
+    repeatState_ = 1;
+    ourRepeat_ = '~';
+    fileList_ = std::make_unique<TXferFileList>(fileSpec, recursion_);
+    link_.FlushInput(0);
+    Log("Sending S-init packet");
+    if (SendAndWait('S', SendInitData())) {
+        ProcessSendInit(rxData_);
+        int sent = 0;
+        while (!CheckAborted() && fileList_->Next()) {
+            Log("Sending file %s", fileList_->Current()->path.c_str());
+            if (!OpenTransferFile(true)) break;
+            std::string name = status_->fileName;
+            if (stripPath_) {
+                size_t p = name.find_last_of("/\\:");
+                if (p != std::string::npos) name = name.substr(p + 1);
+            }
+            std::string encodedName;
+            for (unsigned char ch : name)
+                codec_.AppendByte(encodedName, ch);
+            if (!SendAndWait('F', encodedName)) break;
+            pending_ = -1;
+            eof_ = false;
+            bool ok = true;
+            while (!eof_) {
+                std::string data = FillData();
+                if (data.empty()) break;
+                if (!SendAndWait('D', data)) {
+                    ok = false;
+                    break;
+                }
+                Log("Sending packet %d", (status_->blockNumber - 1) % 64);
+            }
+            if (file_) {
+                CloseFile(file_);
+                file_ = nullptr;
+            }
+            if (!ok) break;
+            Log("Sending end of file packet");
+            if (!SendAndWait('Z', "")) break;
+            ++sent;
+        }
+        if (!Failed()) {
+            if (sent == 0)
+                status_->resultCode = XferResult::NoFilename;
+            else
+                SendAndWait('B', "");
+        }
+    }
+    fileList_.reset();
+    Ending();
+    return status_->resultCode;
+}
+
+// ---- receiving side ----------------------------------------------------------------------
+
+void TKermitEngine::Ack(const std::string& data) {
+    SendPacket('Y', data, rxSeq_);
+}
+
+bool TKermitEngine::DuplicateAnswer(char type) {
+    if (!WaitQuiet()) return false;
+    if (rxSeq_ != (status_->blockNumber + 63) % 64) {
+        status_->resultCode = XferResult::Protocol;
+        return false;
+    }
+    Ack(type == 'S' ? SendInitData() : std::string());
+    return true;
+}
+
+bool TKermitEngine::ReceiveInit() {
+    for (;;) {
+        int r = ReadPacket();
+        if (r == 'S') {
+            Log("Received initial S packet");
+            ProcessSendInit(rxData_);
+            Ack(SendInitData());
+            status_->blockNumber = (rxSeq_ + 1) % 64;
+            return true;
+        }
+        // Before the Send-Init even an E packet is just unexpected.
+        if (OtherAnswer(r == 'E' ? 0 : r, "Timeout waiting for init packet") == Step::Stop)
+            return false;
+    }
+}
+
+TKermitEngine::Step TKermitEngine::ReceiveFileHeader() {
+    for (;;) {
+        int r = ReadPacket();
+        switch (r) {
+            case 'F': {
+                std::string name;
+                codec_.Decode(reinterpret_cast<const uint8_t*>(rxData_.data()), rxData_.size(),
+                              [&](uint8_t c, int n) {
+                                  name.append(static_cast<size_t>(n), static_cast<char>(c));
+                                  return name.size() < 4096;
+                              });
+                std::string shown = name;
+                size_t p = shown.find_last_of("/\\:");
+                if (p != std::string::npos) shown = shown.substr(p + 1);
+                Log("Stripped name: %s", shown.c_str());
+                status_->fileTime = -1;
+                fileStamp_ = -1;
+                status_->fileName = name;
+                if (!OpenTransferFile(false, true)) return Step::Stop;
+                openedName_ = status_->fileName;
+                status_->fileName = shown.substr(0, kNameBufferSize - 1);
+                Ack();
+                status_->blockNumber = (rxSeq_ + 1) % 64;
+                return Step::Next;
+            }
+            case 'B':
+                Log("Received break command");
+                Ack();
+                return Step::Done;
+            case 'S':
+                Log("Received duplicate S-Init packet");
+                if (!CountError() || !DuplicateAnswer('S')) return Step::Stop;
+                break;
+            case 'Z':
+                Log("Received duplicate Z-End-of-file packet");
+                if (!CountError() || !DuplicateAnswer('Z')) return Step::Stop;
+                break;
+            default:
+                if (OtherAnswer(r, "Timeout waiting for B or F packet") == Step::Stop)
+                    return Step::Stop;
+        }
+    }
+}
+
+bool TKermitEngine::WriteDecoded(const std::string& data) {
+    return codec_.Decode(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                         [&](uint8_t c, int n) {
+                             for (int i = 0; i < n; ++i) {
+                                 if (!WriteFileByte(c)) return false;
+                                 status_->byteCount++;
+                             }
+                             return true;
+                         });
+}
+
+TKermitEngine::Step TKermitEngine::ReceiveData() {
+    for (;;) {
+        int r = ReadPacket();
+        switch (r) {
+            case 'D':
+                if (rxSeq_ != status_->blockNumber % 64) {
+                    Log("Received duplicate data block");
+                    if (!DuplicateAnswer('D')) return Step::Stop;
+                    break;
+                }
+                Log("Received block %d", rxSeq_);
+                if (!WriteDecoded(rxData_)) {
+                    status_->resultCode = XferResult::FileWrite;
+                    return Step::Stop;
+                }
+                Ack();
+                status_->blockNumber = (rxSeq_ + 1) % 64;
+                status_->retryCount = 0;
+                break;
+            case 'A':
+                Log("Received an 'A' packet");
+                ProcessAttributes(rxData_);
+                Ack();
+                status_->blockNumber = (rxSeq_ + 1) % 64;
+                break;
+            case 'Z':
+                Log("Closing file");
+                if (file_) {
+                    CloseFile(file_);
+                    file_ = nullptr;
+                    if (fileStamp_ != -1) SetReceivedFileTime(openedName_, fileStamp_);
+                }
+                Ack();
+                status_->blockNumber = (rxSeq_ + 1) % 64;
+                return Step::Next;
+            case 'F':
+                Log("Received duplicate File Header packet");
+                if (!CountError() || !DuplicateAnswer('F')) return Step::Stop;
+                break;
+            default:
+                if (OtherAnswer(r, "Timeout waiting for Data packet") == Step::Stop)
+                    return Step::Stop;
+        }
+    }
+}
+
+TKermitEngine::Step TKermitEngine::OtherAnswer(int r, const char* timeoutText) {
+    switch (r) {
+        case 'E':
+            Log("Aborted from remote end");
+            status_->resultCode = XferResult::RemoteCancelled;
+            return Step::Stop;
+        case kDamaged:
+            Log("Funny packet");
+            if (!CountError()) return Step::Stop;
+            SendPacket('N', "");
+            return Step::Next;
+        case kTimeout:
+            Log("%s", timeoutText);
+            if (!CountError()) return Step::Stop;
+            SendPacket('N', "");
+            return Step::Next;
+        case kCancelled:
+            return Step::Stop;
+        default:
+            Log("Protocol error");
+            status_->resultCode = XferResult::Protocol;
+            return Step::Stop;
+    }
+}
+
+void TKermitEngine::ProcessAttributes(const std::string& d) {
+    size_t i = 0;
+    while (i + 2 <= d.size()) {
+        char tag = d[i];
+        int len = TKermitCodec::UnChar(static_cast<uint8_t>(d[i + 1]));
+        i += 2;
+        if (len < 0 || i + len > d.size()) break;
+        std::string value = d.substr(i, len);
+        i += len;
+        if (tag == '#') {
+            uint32_t t;
+            time_t local;
+            if (ParseKermitDate(value, t, local)) {
+                status_->fileTime = static_cast<int32_t>(t);
+                fileStamp_ = local;
+            }
+        } else if (tag == '1') {
+            char* e;
+            unsigned long v = strtoul(value.c_str(), &e, 10);
+            if (e != value.c_str()) status_->fileSize = static_cast<uint32_t>(v);
+        }
+    }
+}
+
+int TKermitEngine::Receive(const char*) {
+    status_->Reset(0);
+    if (!Prepare()) return status_->resultCode;
+    // A seven-bit line needs eighth-bit quoting even from a peer that is only willing ("Y").
+    ourQbin_ = sevenBitLine_ ? '&' : 'Y';
+    repeatState_ = 255;
+    // Announcing the attribute capability is what makes a peer send A packets at all.
+    capabilities_ = kAttributeCapability;
+    link_.FlushInput(0);
+    if (ReceiveInit()) {
+        for (;;) {
+            Step s = ReceiveFileHeader();
+            if (s != Step::Next) break;
+            if (ReceiveData() != Step::Next) break;
+        }
+    }
+    Ending();
+    return status_->resultCode;
+}
+
+}  // namespace tarnel

@@ -1,0 +1,109 @@
+// The Kermit engine: sends a batch of files and receives files.
+//
+// A packet is SOH, tochar(length), tochar(sequence mod 64), the type letter, the encoded data,
+// the type-1 check and our end-of-line character (CR). The sender opens with S carrying its
+// parameters (Send-Init); the receiver's Y carries its own. Then per file F (the name), D packets
+// with the file's bytes encoded by TKermitCodec, and Z; B ends the batch. Every packet is
+// acknowledged with Y carrying the same sequence number; a receiver that sees the previous
+// packet again (its Y was lost) acknowledges it again after the line has been quiet a second.
+// The receiver also takes A packets (file date and size). A failure is reported to the peer
+// with an E packet.
+//
+// Parameters are renegotiated at each Send or Receive. Eleven errors (time-outs, damaged
+// packets, NAKs, wrong ACKs) in one transfer end it with -908; a peer's E gives -914; an
+// unexpected packet while receiving gives -928.
+//
+// On a line with 7 data bits (parity) the high bit of what arrives is dropped and both sides
+// ask for eighth-bit quoting with "&", so that binary files survive. Seven-bit mode
+// (SetSevenBit) drops the high bit of the data itself.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "cpp_all/kermitcodec.h"
+#include "cpp_all/xferengine.h"
+
+namespace tarnel {
+
+class TKermitEngine : public TXferEngine {
+  public:
+    static constexpr int kProtocol = 5;
+    static constexpr size_t kBufferSize = 128;
+    static constexpr uint32_t kCharMs = 2000;  // one wait for SOH, and each later character
+    static constexpr int kErrorLimit = 10;     // the eleventh error fails
+    static constexpr uint8_t SOH = 0x01;
+
+    // ReadPacket's answers besides a packet type letter.
+    static constexpr int kTimeout = -1, kDamaged = -2, kCancelled = -3;
+
+    TKermitEngine(TCommLink& link, TXferStatus* status);
+
+    int Send(const std::string& fileSpec) override;
+    int Receive(const char* fileName) override;
+    int Prepare() override;
+
+    void SetStripPath(bool on) { stripPath_ = on; }
+    void SetRecursion(bool on) { recursion_ = on; }
+    void SetSevenBit(bool on) { sevenBit_ = on; }
+
+    // Public for the fuzz target and the transcript tests.
+    int ReadPacket();
+    const std::string& PacketData() const { return rxData_; }
+    int PacketSeq() const { return rxSeq_; }
+    // Takes the peer's Send-Init data.
+    void ProcessSendInit(const std::string& data);
+    // Our Send-Init data as it stands.
+    std::string SendInitData() const;
+    // Takes an A packet's data into the status object (file time, file size).
+    void ProcessAttributes(const std::string& data);
+    const TKermitCodec& Codec() const { return codec_; }
+
+  private:
+    bool SendPacket(char type, const std::string& data, int seq = -1);
+    bool SendAndWait(char type, const std::string& data);
+    bool CountError();
+    bool Failed() const { return status_->resultCode < 0; }
+    std::string FillData();
+    bool WriteDecoded(const std::string& data);
+    // Receiving side.
+    bool ReceiveInit();
+    enum class Step { Next, Done, Stop };
+    Step ReceiveFileHeader();
+    Step ReceiveData();
+    bool DuplicateAnswer(char type);
+    // What every receiving state does with E (-914; 0 counts as unexpected), a damaged packet
+    // or a time-out (count an error, NAK; Next), a cancel, or an unexpected packet (-928).
+    Step OtherAnswer(int r, const char* timeoutText);
+    void Ack(const std::string& data = {});
+    void Ending();
+
+    TKermitCodec codec_;
+    int maxl_ = 94;
+    int time_ = 10;
+    int npad_ = 0;
+    uint8_t padc_ = 0;
+    uint8_t eol_ = 13;
+    uint8_t peerQbin_ = 'N';
+    uint8_t ourQbin_ = 'N';
+    int repeatState_ = 1;  // 1 use, 0 do not, 255 decide from the peer
+    uint8_t peerRepeat_ = 0;
+    uint8_t ourRepeat_ = '~';
+    int capabilities_ = 0;
+    bool stripPath_ = true;
+    bool recursion_ = false;
+    bool sevenBit_ = false;      // drop the high bit of the data
+    bool sevenBitLine_ = false;  // the line has 7 data bits (parity)
+    // Packet input.
+    std::string rxData_;
+    int rxSeq_ = 0;
+    // Sending: the byte read past a run, the last byte and its copies in this packet.
+    int pending_ = -1;
+    // Receiving: the open file's name and the date its A packet gave (-1 none).
+    std::string openedName_;
+    time_t fileStamp_ = -1;
+    bool eof_ = false;
+};
+
+}  // namespace tarnel

@@ -1,0 +1,125 @@
+// Kermit against gkermit (and C-Kermit's `kermit`) over a pseudo-terminal relay: our side is
+// the `tarnel` tool on one end, the Kermit program on the other.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/toolpeertest.h"
+
+namespace tarnel::test {
+namespace {
+
+// Random bytes with long runs of equal bytes, so that repeat counts are used.
+std::string BytesWithRuns(size_t n, uint32_t seed) {
+    std::string s = RandomBytes(n, seed);
+    for (size_t at = 100; at + 300 < n; at += 1000)
+        s.replace(at, 300, 300, static_cast<char>(at));
+    return s;
+}
+
+class GkermitTest : public TToolPeerTest {
+  protected:
+    void SetUp() override {
+        Prepare({"gkermit"}, "scripts/setup installs gkermit; skipping the Kermit interop tests");
+    }
+};
+
+TEST_F(GkermitTest, BinaryWithRunsFromGkermit) {
+    std::string data = BytesWithRuns(60000, 1);
+    WriteFileBytes(theirs_ / "d.bin", data);
+    StartOurs({"receive", "--protocol", "kermit", "--binary"}, ours_.Path());
+    StartPeer({"gkermit", "-q", "-i", "-P", "-s", "d.bin"}, theirs_.Path());
+    ExpectBothSucceed();
+    EXPECT_TRUE(ReadFileBytes(ours_ / "d.bin") == data);
+}
+
+TEST_F(GkermitTest, BinaryWithRunsToGkermit) {
+    std::string data = BytesWithRuns(60000, 2);
+    WriteFileBytes(ours_ / "d.bin", data);
+    StartPeer({"gkermit", "-q", "-i", "-P", "-r"}, theirs_.Path());
+    StartOurs({"send", "--protocol", "kermit", "d.bin"}, ours_.Path());
+    ExpectBothSucceed();
+    EXPECT_TRUE(ReadFileBytes(theirs_ / "d.bin") == data);
+}
+
+TEST_F(GkermitTest, TextFromGkermitGetsCrLf) {
+    WriteFileBytes(theirs_ / "t.txt", "alpha\nbeta\n");
+    StartOurs({"receive", "--protocol", "kermit"}, ours_.Path());
+    StartPeer({"gkermit", "-q", "-T", "-P", "-s", "t.txt"}, theirs_.Path());
+    ExpectBothSucceed();
+    EXPECT_EQ(ReadFileBytes(ours_ / "t.txt"), "alpha\r\nbeta\r\n");
+}
+
+TEST_F(GkermitTest, TextToGkermitInTextMode) {
+    WriteFileBytes(ours_ / "t.txt", "alpha\r\nbeta\r\n");
+    StartPeer({"gkermit", "-q", "-T", "-P", "-r"}, theirs_.Path());
+    StartOurs({"send", "--protocol", "kermit", "t.txt"}, ours_.Path());
+    ExpectBothSucceed();
+    EXPECT_EQ(ReadFileBytes(theirs_ / "t.txt"), "alpha\nbeta\n");
+}
+
+TEST_F(GkermitTest, EvenParityUsesEighthBitQuotingBothWays) {
+    std::string data = BytesWithRuns(20000, 3);
+    WriteFileBytes(theirs_ / "p.bin", data);
+    StartOurs({"receive", "--protocol", "kermit", "--binary", "--parity", "e"}, ours_.Path());
+    StartPeer({"gkermit", "-q", "-i", "-P", "-p", "e", "-s", "p.bin"}, theirs_.Path());
+    ExpectBothSucceed();
+    EXPECT_TRUE(ReadFileBytes(ours_ / "p.bin") == data);
+
+    std::filesystem::remove(theirs_ / "p.bin");
+    WriteFileBytes(ours_ / "q.bin", data);
+    StartPeer({"gkermit", "-q", "-i", "-P", "-p", "e", "-r"}, theirs_.Path());
+    StartOurs({"send", "--protocol", "kermit", "--parity", "e", "q.bin"}, ours_.Path());
+    ExpectBothSucceed();
+    EXPECT_TRUE(ReadFileBytes(theirs_ / "q.bin") == data);
+}
+
+TEST_F(GkermitTest, OfferedParentPathLandsInTheCurrentDirectory) {
+    std::string data = RandomBytes(3000, 4);
+    WriteFileBytes(theirs_ / "x", data);
+    std::filesystem::create_directory(ours_ / "in");
+    StartOurs({"receive", "--protocol", "kermit", "--binary"}, ours_ / "in");
+    StartPeer({"gkermit", "-q", "-i", "-P", "-s", "x", "-a", "../x"}, theirs_.Path());
+    ExpectBothSucceed();
+    EXPECT_TRUE(ReadFileBytes(ours_ / "in/x") == data);
+    EXPECT_FALSE(std::filesystem::exists(ours_ / "x"));
+}
+
+// C-Kermit sends attributes (date and size) when we announce that we take them: the file gets
+// the sender's date.
+TEST_F(GkermitTest, CKermitAttributesSetTheFileTime) {
+    if (TPtyPeer::FindProgram("kermit").empty())
+        GTEST_SKIP() << "C-Kermit ('kermit') is not installed (scripts/setup installs ckermit)";
+    std::string data = RandomBytes(5000, 5);
+    WriteFileBytes(theirs_ / "c.bin", data);
+    // 3 February 2001 04:05:06 in the sender's local time.
+    struct tm fields = {};
+    fields.tm_year = 101;
+    fields.tm_mon = 1;
+    fields.tm_mday = 3;
+    fields.tm_hour = 4;
+    fields.tm_min = 5;
+    fields.tm_sec = 6;
+    fields.tm_isdst = -1;
+    time_t when = mktime(&fields);
+    struct utimbuf times = {when, when};
+    ASSERT_EQ(utime((theirs_ / "c.bin").c_str(), &times), 0);
+    StartOurs({"receive", "--protocol", "kermit", "--binary"}, ours_.Path());
+    // C-Kermit talks on its controlling terminal: make the pseudo-terminal that.
+    StartPeer({"setsid", "-w", "-c", "kermit", "-Y", "-q", "-i", "-P", "-s", "c.bin"},
+              theirs_.Path());
+    ExpectBothSucceed();
+    EXPECT_TRUE(ReadFileBytes(ours_ / "c.bin") == data);
+    EXPECT_NE(ReadFileBytes(errPath_).find("Received an 'A' packet"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(stat((ours_ / "c.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, when);
+}
+
+}  // namespace
+}  // namespace tarnel::test

@@ -1,0 +1,168 @@
+// Kermit engine transcripts against a scripted peer with a fake clock: duplicate packets,
+// attributes, Send-Init processing and the error limit.
+#include "cpp_all/kermitengine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cpp_all/commlink.h"
+#include "cpp_all/kermitcodec.h"
+#include "cpp_all/xferfilelist.h"
+#include "support/currentdir.h"
+#include "support/fakeclock.h"
+#include "support/scriptedport.h"
+#include "support/tempdir.h"
+#include "unit/serial/framing.h"
+
+namespace tarnel::test {
+namespace {
+
+// A packet as a peer sends it (EOL CR).
+std::string Packet(char type, int seq, const std::string& data) {
+    std::string p;
+    p += static_cast<char>(TKermitCodec::ToChar(static_cast<int>(data.size()) + 3));
+    p += static_cast<char>(TKermitCodec::ToChar(seq % 64));
+    p += type;
+    p += data;
+    int check = TKermitCodec::Check1(reinterpret_cast<const uint8_t*>(p.data()), p.size());
+    return "\x01" + p + static_cast<char>(TKermitCodec::ToChar(check)) + "\r";
+}
+
+class KermitTranscript : public ::testing::Test {
+  protected:
+    // The peer's packets, each after a packet of ours (they end with CR); `first` says whether
+    // the peer speaks first.
+    void Script(const std::vector<std::string>& packets, bool first = true) {
+        for (size_t i = 0; i < packets.size(); ++i) {
+            if (i > 0 || !first) port_.Until("\r");
+            port_.Feed(packets[i]);
+        }
+    }
+
+    TTempDir dir_;
+    TCurrentDir here_{dir_.Path()};
+    TFakeClock clock_;
+    TScriptedPort port_{clock_};
+    TCommLink link_{port_};
+    TLoggingStatus status_;
+    TKermitEngine engine_{link_, &status_};
+};
+
+const std::string kPeerInit = "~* @-#Y1~";  // MAXL 94, TIME 10, no padding, CR, "#", "Y", 1, "~"
+
+// A D packet that comes again (our ACK was lost) is acknowledged again after a quiet second,
+// and its data is written once.
+TEST_F(KermitTranscript, DuplicateDataPacketIsAcknowledgedAgain) {
+    Script({Packet('S', 0, kPeerInit), Packet('F', 1, "dup.txt"), Packet('D', 2, "abc"),
+            Packet('D', 2, "abc"), Packet('D', 3, "~%x"), Packet('Z', 4, ""), Packet('Z', 4, ""),
+            Packet('B', 5, "")});
+    EXPECT_EQ(engine_.Receive(nullptr), 0);
+    EXPECT_EQ(ReadFileBytes(dir_ / "dup.txt"), "abcxxxxx");
+    EXPECT_EQ(status_.Count("Received duplicate data block"), 1);
+    EXPECT_EQ(status_.Count("Received duplicate Z-End-of-file packet"), 1);
+    // Two ACKs for sequence 2 went out.
+    std::string ack2 = Packet('Y', 2, "");
+    const std::string& w = port_.Written();
+    size_t first = w.find(ack2);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(w.find(ack2, first + 1), std::string::npos);
+}
+
+// Our answer to the S packet carries our Send-Init; a peer with eight fields gets no repeat
+// counts, a peer asking for "&" gets eighth-bit quoting.
+TEST_F(KermitTranscript, SendInitNegotiation) {
+    struct Row {
+        const char* name;
+        std::string peer;
+        uint8_t repeat, qbin;
+    } rows[] = {
+        {"nine-fields-with-tilde", "~* @-#Y1~", '~', 0},
+        {"eight-fields-no-repeat", "~* @-#Y1", 0, 0},
+        {"asks-for-ampersand", "~* @-#&1~", '~', '&'},
+        {"repeat-character-out-of-range", "~* @-#Y1 ", 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TFakeClock clock;
+        TScriptedPort port(clock);
+        TCommLink link(port);
+        TLoggingStatus status;
+        TKermitEngine engine(link, &status);
+        port.Feed(Packet('S', 0, r.peer));
+        engine.Receive(nullptr);  // ends when the peer falls silent
+        EXPECT_EQ(engine.Codec().repeat, r.repeat);
+        EXPECT_EQ(engine.Codec().qbin, r.qbin);
+        const std::string& w = port.Written();
+        ASSERT_GE(w.size(), 13u);
+        EXPECT_EQ(w.substr(2, 2), " Y");
+        EXPECT_EQ(w.substr(4, 6), "~* @-#") << "our ACK to S carries our parameters";
+    }
+}
+
+// The date attribute: eight digits, or six with a two-digit year (below 53: 20yy).
+TEST_F(KermitTranscript, DateAttribute) {
+    struct Row {
+        std::string value;
+        int32_t expected;
+    } rows[] = {
+        {"950214 13:05", static_cast<int32_t>(TXferFileList::JulianSeconds(1995, 2, 14, 13, 5, 0))},
+        {"520101", static_cast<int32_t>(TXferFileList::JulianSeconds(2052, 1, 1, 0, 0, 0))},
+        {"19950214 13:05:07",
+         static_cast<int32_t>(TXferFileList::JulianSeconds(1995, 2, 14, 13, 5, 7))},
+        {"bad", -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.value);
+        status_.fileTime = -1;
+        std::string a = "#";
+        a += static_cast<char>(TKermitCodec::ToChar(static_cast<int>(r.value.size())));
+        a += r.value + "1" + static_cast<char>(TKermitCodec::ToChar(4)) + "5000";
+        engine_.ProcessAttributes(a);
+        EXPECT_EQ(status_.fileTime, r.expected);
+        EXPECT_EQ(status_.fileSize, 5000u);
+    }
+}
+
+// Eleven errors end the transfer with -908; with the default TIME of 10 each silence lasts
+// 20 seconds.
+TEST_F(KermitTranscript, EleventhErrorEndsTheTransfer) {
+    uint32_t start = clock_.TickCount();
+    EXPECT_EQ(engine_.Receive(nullptr), -908);
+    EXPECT_EQ(status_.Count("Timeout waiting for init packet"), 11);
+    uint32_t elapsed = TicksElapsed(start, clock_.TickCount());
+    EXPECT_GE(elapsed, 11u * 20000u);
+    EXPECT_LT(elapsed, 11u * 20000u + 5000u);
+    // The E packet went out.
+    EXPECT_NE(port_.Written().find("E"), std::string::npos);
+}
+
+// Damaged packets (bad check, short length) are answered with N; a packet of an unexpected
+// type ends the transfer with -928 and an E packet.
+TEST_F(KermitTranscript, DamagedAndUnexpectedPackets) {
+    std::string bad = Packet('S', 0, kPeerInit);
+    bad[bad.size() - 2] ^= 1;  // the check
+    Script({bad, "\x01\" Y", Packet('S', 0, kPeerInit), Packet('D', 1, "x")});
+    EXPECT_EQ(engine_.Receive(nullptr), -928);
+    EXPECT_EQ(status_.Count("Funny packet"), 2);
+    EXPECT_NE(port_.Written().find(Packet('N', 0, "")), std::string::npos);
+    EXPECT_TRUE(port_.Written().ends_with(Packet('E', 1, "")));
+}
+
+// Sending: runs become repeat items, and a file offered as a path goes out under its last name.
+TEST_F(KermitTranscript, SendEncodesRunsAndStripsThePath) {
+    std::filesystem::create_directory(dir_ / "sub");
+    WriteFileBytes(dir_ / "sub/r.bin", std::string(100, 'a') + "bb");
+    Script({Packet('Y', 0, "~* @-#N1~"), Packet('Y', 1, ""), Packet('Y', 2, ""), Packet('Y', 3, ""),
+            Packet('Y', 4, "")},
+           false);
+    EXPECT_EQ(engine_.Send("sub/r.bin"), 0);
+    const std::string& w = port_.Written();
+    EXPECT_NE(w.find(Packet('F', 1, "r.bin").substr(0, 10)), std::string::npos);
+    EXPECT_NE(w.find("~~a~&abb"), std::string::npos);  // 94 + 6 + two plain copies
+}
+
+}  // namespace
+}  // namespace tarnel::test
