@@ -1,0 +1,35 @@
+// IExchangeFrame: the main frame as the call manager sees it.
+//
+// It is the bundles' owner (IBundleOwner: where delivered, returned and received letters go; the
+// In Box takes received letters through AddToInBox too), it holds the Out Box, it makes the view
+// of each call's window, and it hears when the manager becomes busy or idle (the busy menu
+// table, the menu refresh, the desktop save, "-exit"). The program implements it over its
+// windows; TFileExchangeFrame over the letter files alone, for `tarnel` and tests.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "store/bundleowner.h"
+
+namespace tarnel {
+
+class IModemView;
+class TLetterFile;
+class TMailBundle;
+
+class IExchangeFrame : public IBundleOwner {
+  public:
+    // The Out Box's letter file (read, its letters removed as they go into bundles).
+    virtual TLetterFile& OutBox() = 0;
+    // The view of a new call window with this caption; the manager keeps it as long as the call's
+    // window object.
+    virtual std::unique_ptr<IModemView> MakeCallView(std::string_view caption) = 0;
+    // A bundle was made for a delivery call (its window opens) / is going (its window closes).
+    virtual void BundleOpened(TMailBundle& bundle) {}
+    virtual void BundleClosing(TMailBundle& bundle) {}
+    // The manager became busy (a run started) or idle (the run ended).
+    virtual void BusyChanged(bool busy) {}
+};
+
+}  // namespace tarnel

@@ -1,0 +1,421 @@
+#include "exchange/mailexchange.h"
+
+#include <algorithm>
+
+#include "app/settings.h"
+#include "exchange/exchangedialogs.h"
+#include "exchange/exchangeframe.h"
+#include "exchange/modemview.h"
+#include "exchange/scriptwindow.h"
+#include "platform/eventloop.h"
+#include "platform/messagebox.h"
+#include "platform/strings.h"
+#include "postoffice/idxcolltinfoserv.h"
+#include "postoffice/mailrefs.h"
+#include "store/letter.h"
+#include "store/letterfile.h"
+#include "store/mailbundle.h"
+
+namespace tarnel {
+namespace {
+
+namespace Msg {
+constexpr int Error = 49;
+constexpr int Warning = 51;
+constexpr int InvalidService = 74;
+constexpr int FetchFrom = 87;
+constexpr int NotValidAddress = 103;
+constexpr int NoUsableService = 112;
+constexpr int ModemInUse = 113;
+constexpr int Dialing = 114;
+}  // namespace Msg
+
+constexpr size_t kDefServiceSize = 80;
+
+}  // namespace
+
+TMailExchange::TMailExchange(const TCallContext& context, IExchangeFrame& frame,
+                             IExchangeDialogs* dialogs)
+    : context_(context), frame_(frame), dialogs_(dialogs) {}
+
+TMailExchange::~TMailExchange() {
+    // Whatever is still in a bundle goes back where it came from.
+    CloseAllBundles();
+    for (auto& c : calls_)
+        if (c.window) c.window->CloseWindow();
+}
+
+void TMailExchange::Message(int id, int caption, unsigned style) {
+    if (context_.box) ShowResourceMessage(*context_.box, id, caption, style);
+}
+
+bool TMailExchange::BusyMessage() {
+    if (!Busy()) return false;
+    Message(Msg::ModemInUse, Msg::Warning, MB::IconExclamation);
+    return true;
+}
+
+bool TMailExchange::Command(int id) {
+    switch (id) {
+        case kDeliverOutBox:
+            if (BusyMessage()) return false;
+            return DeliverOutBox(false);
+        case kFetch: {
+            if (BusyMessage()) return false;
+            std::vector<std::string> names;
+            for (const TInfoServ* s : UsableServices()) names.push_back(s->GetName());
+            if (names.empty()) {
+                Message(Msg::NoUsableService, Msg::Error, MB::IconExclamation);
+                return false;
+            }
+            if (!dialogs_) return false;
+            auto chosen = dialogs_->ChooseServices(names);
+            if (!chosen || chosen->empty()) return false;
+            return FetchFromServices(*chosen, false, false);
+        }
+        case kFetchDefault:
+            if (BusyMessage()) return false;
+            if (FetchFromDefault(false, false)) return true;
+            if (!Busy()) Message(Msg::InvalidService, Msg::Error, MB::IconExclamation);
+            return false;
+        case kFetchAll:
+            if (BusyMessage()) return false;
+            if (FetchFromAll(false, false)) return true;
+            if (!Busy()) Message(Msg::NoUsableService, Msg::Error, MB::IconExclamation);
+            return false;
+        case kAbort: AbortRequest(nullptr); return false;
+        default: return false;
+    }
+}
+
+std::vector<const TInfoServ*> TMailExchange::UsableServices() const {
+    std::vector<const TInfoServ*> out;
+    if (!context_.refs || !context_.refs->postOffice) return out;
+    for (const auto& s : *context_.refs->postOffice)
+        if (s->IsUsable(context_.dataDirectory)) out.push_back(s.get());
+    return out;
+}
+
+const TInfoServ* TMailExchange::UsableByName(const std::string& name) const {
+    if (!context_.refs || !context_.refs->postOffice) return nullptr;
+    const TInfoServ* s = context_.refs->postOffice->FindByName(name);
+    return s && s->IsUsable(context_.dataDirectory) ? s : nullptr;
+}
+
+std::unique_ptr<TMailBundle> TMailExchange::MakeBundle(const TInfoServ& service, bool toDesktop) {
+    int id = context_.refs->postOffice->IdOf(&service);
+    bool discard = context_.settings->GetInt(Setting::DiscardLetters) != 0;
+    auto bundle = std::make_unique<TMailBundle>(
+        TMailBundle::PathFor(context_.dataDirectory, static_cast<uint16_t>(id < 0 ? 0xFFFF : id)),
+        service.GetName(), toDesktop, discard, *context_.refs, context_.box, *context_.clock);
+    bundle->SetOwner(&frame_);
+    return bundle;
+}
+
+void TMailExchange::SetMode(Mode m) {
+    bool wasBusy = Busy();
+    mode_ = m;
+    if (wasBusy != Busy()) frame_.BusyChanged(Busy());
+}
+
+bool TMailExchange::DeliverLetter(std::unique_ptr<TLetter>& letter) {
+    if (BusyMessage() || !letter) return false;
+    letters_.clear();
+    const TInfoServ* service = letter->Addresses().Service();
+    if (letter->Status() != LetterStatus::New || !service ||
+        !service->IsUsable(context_.dataDirectory)) {
+        Message(Msg::NotValidAddress, Msg::Error, MB::IconExclamation);
+        return false;
+    }
+    auto bundle = MakeBundle(*service, true);
+    if (bundle->AddLetter(letter) < 0) {
+        bundle->RemoveFile();
+        return false;
+    }
+    services_ = {service};
+    stopAll_ = unattended_ = announce_ = false;
+    receivedCount_ = 0;
+    currentBundle_ = bundle.get();
+    deliverService_ = service;
+    frame_.BundleOpened(*bundle);
+    bundles_.push_back({std::move(bundle), service});
+    SetMode(Mode::Delivering);
+    StartCall(*service, true);
+    return true;
+}
+
+bool TMailExchange::DeliverOutBox(bool unattended) {
+    if (Busy()) return false;
+    TLetterFile& outBox = frame_.OutBox();
+    if (outBox.Count() == 0) return false;
+    letters_.clear();
+    services_.clear();
+    // Busy from here on: the pump between letters must not start another run.
+    SetMode(Mode::Delivering);
+    const auto& po = *context_.refs->postOffice;
+    std::vector<const TInfoServ*> order;
+    for (size_t i = 0; i < outBox.Count(); ++i) {
+        const TInfoServ* s = po.FindById(outBox.HandleAt(i).ServiceId());
+        if (s && std::find(order.begin(), order.end(), s) == order.end()) order.push_back(s);
+    }
+    for (const TInfoServ* service : order) {
+        auto bundle = MakeBundle(*service, false);
+        size_t i = 0;
+        while (i < outBox.Count()) {
+            context_.loop->DispatchOne();
+            if (i >= outBox.Count()) break;
+            if (po.FindById(outBox.HandleAt(i).ServiceId()) != service) {
+                ++i;
+                continue;
+            }
+            // Into the bundle's file first; out of the Out Box only once it is there.
+            std::unique_ptr<TLetter> copy = outBox.CopyAt(i);
+            if (!copy || bundle->AddLetter(copy) < 0) {
+                ++i;
+                continue;
+            }
+            if (!outBox.Remove(i)) {
+                // Both hold it now; give the bundle's copy back rather than send it twice.
+                bundle->Close();
+                break;
+            }
+        }
+        if (bundle->Count() == 0) {
+            bundle->RemoveFile();
+            continue;
+        }
+        frame_.BundleOpened(*bundle);
+        bundles_.push_back({std::move(bundle), service});
+        services_.push_back(service);
+    }
+    if (bundles_.empty()) {
+        SetMode(Mode::Idle);
+        return false;
+    }
+    unattended_ = unattended;
+    announce_ = false;
+    receivedCount_ = 0;
+    stopAll_ = false;
+    currentBundle_ = bundles_.front().bundle.get();
+    deliverService_ = bundles_.front().service;
+    StartCall(*deliverService_, true);
+    return true;
+}
+
+bool TMailExchange::StartFetchRun(std::vector<const TInfoServ*> services, bool unattended,
+                                  bool announce) {
+    if (Busy() || services.empty()) return false;
+    services_ = std::move(services);
+    unattended_ = unattended;
+    announce_ = announce;
+    receivedCount_ = 0;
+    stopAll_ = false;
+    fetchService_ = services_.front();
+    SetMode(Mode::Fetching);
+    StartCall(*fetchService_, false);
+    return true;
+}
+
+bool TMailExchange::FetchFromServices(const std::vector<std::string>& names, bool unattended,
+                                      bool announce) {
+    std::vector<const TInfoServ*> list;
+    if (context_.refs && context_.refs->postOffice)
+        for (const auto& n : names)
+            if (const TInfoServ* s = context_.refs->postOffice->FindByName(n)) list.push_back(s);
+    return StartFetchRun(std::move(list), unattended, announce);
+}
+
+bool TMailExchange::FetchFromDefault(bool unattended, bool announce) {
+    std::string name = context_.settings->GetString(Setting::DefService, kDefServiceSize);
+    const TInfoServ* s = UsableByName(name);
+    if (!s) return false;
+    return StartFetchRun({s}, unattended, announce);
+}
+
+bool TMailExchange::FetchFromAll(bool unattended, bool announce) {
+    return StartFetchRun(UsableServices(), unattended, announce);
+}
+
+bool TMailExchange::StartCall(const TInfoServ& service, bool delivering) {
+    FreeRetired();
+    std::string caption = FormatString(LoadString(Msg::Dialing), service.GetName());
+    TCall call;
+    call.view = frame_.MakeCallView(caption);
+    if (!call.view) call.view = std::make_unique<TNullModemView>();
+    call.view->SetCaption(caption);
+    call.window = std::make_unique<TScriptWindow>(context_, *call.view, this, unattended_);
+    TScriptWindow* window = call.window.get();
+    calls_.push_back(std::move(call));
+    currentWindow_ = window;
+    SetMode(delivering ? Mode::Delivering : Mode::Fetching);
+    bool fetching = true;
+    if (delivering && currentBundle_) {
+        letters_.clear();
+        TLetterFile& file = currentBundle_->File();
+        for (size_t i = 0; i < file.Count(); ++i) letters_.push_back(&file.HandleAt(i));
+        fetching = context_.settings->GetInt(Setting::AlwaysFetch) != 0;
+        currentBundle_->StartCall();
+    }
+    bool started = window->StartCall(service, delivering ? &letters_ : nullptr, fetching);
+    if (!started) {
+        if (delivering && currentBundle_) {
+            CloseBundle(currentBundle_);
+            letters_.clear();
+        }
+        window->CloseWindow();
+    }
+    return started;
+}
+
+bool TMailExchange::CallResultNotify(TModemWindow& window, CallResult code,
+                                     TLetterHandle* handle, std::unique_ptr<TLetter> letter) {
+    switch (code) {
+        case CallResult::EndedEarly:
+            if (currentBundle_) CloseBundle(currentBundle_);
+            return true;
+        case CallResult::Sent:
+        case CallResult::Failed: {
+            if (!currentBundle_ || !handle) return false;
+            std::erase(letters_, handle);
+            auto outcome = currentBundle_->DeliveryResult(*handle, code == CallResult::Sent);
+            return outcome != TMailBundle::Outcome::Kept &&
+                   outcome != TMailBundle::Outcome::NotHere;
+        }
+        case CallResult::Received:
+            if (!letter || !frame_.AddToInBox(letter)) return false;
+            ++receivedCount_;
+            return true;
+        case CallResult::NotReceived: return true;
+    }
+    return false;
+}
+
+void TMailExchange::CallFinished(TModemWindow& window) {
+    if (&window != currentWindow_) return;
+    currentWindow_ = nullptr;
+    cancelAsked_ = false;
+    if (mode_ == Mode::Fetching) {
+        if (!services_.empty()) services_.erase(services_.begin());
+        if (services_.empty() || stopAll_) {
+            bool gotMail = !stopAll_ && announce_ && receivedCount_ > 0;
+            int count = receivedCount_;
+            announce_ = stopAll_ = false;
+            receivedCount_ = 0;
+            services_.clear();
+            SetMode(Mode::Idle);
+            if (gotMail && dialogs_) dialogs_->ShowGotMail(count);
+            return;
+        }
+        fetchService_ = services_.front();
+        StartCall(*fetchService_, false);
+        return;
+    }
+    if (mode_ == Mode::Delivering) {
+        std::erase(services_, deliverService_);
+        if (currentBundle_) CloseBundle(currentBundle_);
+        if (bundles_.empty() || stopAll_) {
+            EndRun();
+            return;
+        }
+        StartNextDelivery();
+    }
+}
+
+void TMailExchange::StartNextDelivery() {
+    letters_.clear();
+    currentBundle_ = bundles_.front().bundle.get();
+    deliverService_ = bundles_.front().service;
+    StartCall(*deliverService_, true);
+}
+
+void TMailExchange::EndRun() {
+    CloseAllBundles();
+    currentBundle_ = nullptr;
+    letters_.clear();
+    services_.clear();
+    stopAll_ = false;
+    SetMode(Mode::Idle);
+}
+
+void TMailExchange::CloseBundle(TMailBundle* bundle) {
+    if (!bundle) return;
+    bundle->EndCall();
+    size_t kept = bundle->Close();
+    frame_.BundleClosing(*bundle);
+    // A bundle that could not give a letter back keeps its file, so the letter is not lost.
+    if (kept == 0) bundle->RemoveFile();
+    BundleGone(*bundle);
+}
+
+void TMailExchange::CloseAllBundles() {
+    while (!bundles_.empty()) CloseBundle(bundles_.front().bundle.get());
+    currentBundle_ = nullptr;
+}
+
+void TMailExchange::BundleGone(TMailBundle& bundle) {
+    for (auto it = bundles_.begin(); it != bundles_.end(); ++it) {
+        if (it->bundle.get() != &bundle) continue;
+        // Freed later: the bundle may be the caller on this stack.
+        retiredBundles_.push_back(std::move(it->bundle));
+        bundles_.erase(it);
+        if (currentBundle_ == &bundle) currentBundle_ = nullptr;
+        return;
+    }
+}
+
+void TMailExchange::FreeRetired() {
+    std::erase_if(calls_, [this](const TCall& c) {
+        return c.window.get() != currentWindow_ && !c.window->InUse() && c.window->Closed();
+    });
+    retiredBundles_.clear();
+}
+
+void TMailExchange::AbortRequest(const TScriptWindow* source) {
+    if (cancelAsked_ || !Busy() || !currentWindow_) return;
+    if (source != currentWindow_) stopAll_ = true;
+    if (unattended_ || !dialogs_) {
+        currentWindow_->Cancel();
+        return;
+    }
+    cancelAsked_ = true;
+    dialogs_->AskAbort();
+}
+
+void TMailExchange::AbortAnswer(bool yes) {
+    if (!cancelAsked_) return;
+    cancelAsked_ = false;
+    if (yes && currentWindow_) currentWindow_->Cancel();
+}
+
+bool TMailExchange::CanCloseFrame() {
+    if (!currentWindow_) return true;
+    if (!currentWindow_->CanClose()) {
+        AbortRequest(currentWindow_);
+        return false;
+    }
+    SetMode(Mode::Idle);
+    currentWindow_->CloseWindow();
+    CloseAllBundles();
+    currentWindow_ = nullptr;
+    return true;
+}
+
+void TMailExchange::ReadPollSettings(uint32_t now) {
+    schedule_.SetIntervals(static_cast<int16_t>(context_.settings->GetInt(Setting::PollFetchDefault)),
+                           static_cast<int16_t>(context_.settings->GetInt(Setting::PollFetchAll)));
+    schedule_.Restart(now);
+}
+
+void TMailExchange::PollCheck(uint32_t now) {
+    switch (schedule_.Check(now, Busy())) {
+        case TPollSchedule::Due::All:
+            FetchFromAll(true, context_.settings->GetInt(Setting::PollAnnounce) != 0);
+            break;
+        case TPollSchedule::Due::Default:
+            FetchFromDefault(true, context_.settings->GetInt(Setting::PollAnnounce) != 0);
+            break;
+        case TPollSchedule::Due::None: break;
+    }
+}
+
+}  // namespace tarnel

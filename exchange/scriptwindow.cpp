@@ -1,0 +1,468 @@
+#include "exchange/scriptwindow.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cpp_all/xferengine.h"
+#include "cpp_all/xferresult.h"
+#include "exchange/callowner.h"
+#include "exchange/compilescript.h"
+#include "exchange/scriptcommand.h"
+#include "exchange/scriptstate.h"
+#include "platform/eventloop.h"
+#include "platform/messagebox.h"
+#include "postoffice/infoserv.h"
+#include "postoffice/mailrefs.h"
+#include "store/letter.h"
+#include "store/letterfile.h"
+#include "store/letterhandle.h"
+
+namespace tarnel {
+namespace {
+
+namespace Msg {
+constexpr int DeliveryAborted = 153;
+constexpr int FetchAborted = 154;
+constexpr int DialingFailed = 155;
+constexpr int CarrierLoss = 158;
+constexpr int ModemError = 160;
+constexpr int OutOfPatternSpace = 163;
+constexpr int Warning = 51;
+}  // namespace Msg
+
+// If chains longer than this let the event loop run once, so that a script that jumps to the
+// same state forever can still be aborted.
+constexpr unsigned kHopsPerPump = 256;
+
+int EngineFor(TransferProtocol p) {
+    switch (p) {
+        case TransferProtocol::Xmodem: return Protocol::Xmodem;
+        case TransferProtocol::Ymodem: return Protocol::Ymodem;
+        case TransferProtocol::Kermit: return Protocol::Kermit;
+        case TransferProtocol::Zmodem: return Protocol::Zmodem;
+        case TransferProtocol::Ascii: return Protocol::Ascii;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+TScriptWindow::TScriptWindow(const TCallContext& context, IModemView& view, ICallOwner* owner,
+                             bool unattended)
+    : TTerminalWindow(context, view, owner, unattended),
+      exchange_(context.DataFile(TExchangeFile::kName)) {}
+
+TScriptWindow::~TScriptWindow() = default;
+
+bool TScriptWindow::StartCall(const TInfoServ& service, const std::vector<TLetterHandle*>* letters,
+                              bool fetching) {
+    TUse use(*this);
+    service_ = &service;
+    if (preset_) {
+        script_ = std::move(preset_);
+    } else {
+        script_ = std::make_unique<TCompiledScript>();
+        TCompileOptions options;
+        options.box = Context().box;
+        options.unattended = Unattended();
+        TCompileOutcome outcome =
+            CompileScript(Context().DataFile(service.ScriptFile()), *script_, options);
+        if (!outcome.ready) {
+            ShowMessage(fetching ? Msg::FetchAborted : Msg::DeliveryAborted, kScriptErrorCaption,
+                        MB::IconExclamation);
+            return false;
+        }
+    }
+    if (!script_->StartState()) return false;
+    fetching_ = fetching;
+    bool direct = service.ConnectKind() == TInfoServ::Connect::Direct;
+    letters_.clear();
+    nextLetter_ = 0;
+    if (letters && !letters->empty()) letters_ = *letters;
+    noMoreLetters_ = letters_.empty();
+    running_ = true;
+    index_ = 0;
+    bool opened = OpenPort(service.CommParams(), (service.Flow() & 1) != 0,
+                           (service.Flow() & 2) != 0, direct);
+    if (!opened) {
+        running_ = false;
+        return false;
+    }
+    if (!direct && !Closed()) Dial(service.Phone());
+    return true;
+}
+
+void TScriptWindow::DialResult(bool connected) {
+    TUse use(*this);
+    if (connected) {
+        currentState_ = nullptr;
+        GoToState(script_->StartState());
+        return;
+    }
+    running_ = false;
+    ShowMessage(Msg::DialingFailed, Msg::ModemError, MB::IconExclamation);
+    Notify(CallResult::EndedEarly, nullptr);
+    CloseWindow();
+}
+
+void TScriptWindow::GoToState(TScriptState* target) {
+    if (!running_ || !target) return;
+    SetStateChanged();
+    pendingState_ = nullptr;
+    if (currentState_) LeaveState(currentState_);
+    currentState_ = target;
+    EnterState(target);
+    unsigned hops = 0;
+    while (pendingState_ && running_) {
+        CancelDeadline();
+        currentState_ = pendingState_;
+        pendingState_ = nullptr;
+        EnterState(currentState_);
+        if (++hops % kHopsPerPump == 0) Context().loop->DispatchOne();
+    }
+}
+
+void TScriptWindow::EnterState(TScriptState* state) {
+    for (const auto& cmd : state->Commands()) {
+        if (RunCommand(*cmd)) return;
+        if (!running_) return;
+    }
+    if (state->Transfer()) {
+        StartTransfer(*state);
+        return;
+    }
+    for (const auto& when : state->Whens())
+        if (when->Pattern()) RegisterWhen(*when->Pattern(), when->Target());
+    if (const TStateTransition* t = state->Timeout()) {
+        timeoutTarget_ = t->Target();
+        SetDeadline(static_cast<uint32_t>(std::max<int>(t->Seconds(), 0)),
+                    [this] { GoToState(timeoutTarget_); });
+    }
+    if (const TStateTransition* c = state->CarrierLoss()) carrierLossTarget_ = c->Target();
+}
+
+void TScriptWindow::RegisterWhen(const std::string& pattern, TScriptState* target) {
+    for (size_t i = 0; i < kSlots; ++i) {
+        Slot& s = slots_[i];
+        if (s.used) continue;
+        s.used = true;
+        s.target = target;
+        s.pattern = pattern;
+        AddResponse(pattern, kFirstUserKey + static_cast<int>(i),
+                    [this, target] { GoToState(target); });
+        return;
+    }
+    ShowMessage(Msg::OutOfPatternSpace, Msg::Warning, MB::Ok);
+}
+
+void TScriptWindow::LeaveState(TScriptState* state) {
+    for (const auto& when : state->Whens()) {
+        if (!when->Pattern()) continue;
+        for (size_t i = 0; i < kSlots; ++i) {
+            Slot& s = slots_[i];
+            if (!s.used || s.pattern != *when->Pattern()) continue;
+            RemoveResponse(kFirstUserKey + static_cast<int>(i));
+            s = Slot{};
+            break;
+        }
+    }
+    if (state->Timeout()) {
+        timeoutTarget_ = nullptr;
+        CancelDeadline();
+    }
+    if (state->CarrierLoss()) carrierLossTarget_ = nullptr;
+    if (const TFileTransfer* t = state->Transfer()) {
+        if (t->Direction() == TransferDirection::Upload)
+            exchange_.Remove();
+        else if (t->Protocol() == TransferProtocol::Ascii && t->Marker())
+            exchange_.CutAtMarker(*t->Marker());
+    }
+}
+
+bool TScriptWindow::RunCommand(const TScriptCommand& cmd) {
+    switch (cmd.Type()) {
+        case ScriptCommandType::Transmit: {
+            std::string text = cmd.Variable() != ScriptVariable::None ? Variable(cmd.Variable())
+                                                                      : cmd.Text().value_or("");
+            if (cmd.Number1() >= 0 && static_cast<size_t>(cmd.Number1()) < text.size())
+                text.resize(static_cast<size_t>(cmd.Number1()));
+            if (!text.empty()) Transmit(text);
+            return false;
+        }
+        case ScriptCommandType::Cr: Transmit("\r"); return false;
+        case ScriptCommandType::NewLetter: NewLetter(); return false;
+        case ScriptCommandType::CreateCC: CreateCC(cmd); return false;
+        case ScriptCommandType::Caption:
+            SetCaption(service_->GetName() + ": " + cmd.Text().value_or(""));
+            return false;
+        case ScriptCommandType::Dial: Dial(std::nullopt); return false;
+        case ScriptCommandType::Hangup: Hangup(); return true;
+        case ScriptCommandType::Confirm:
+            if (cmd.Confirm() == ConfirmWhat::LetterSent) {
+                if (currentHandle_) {
+                    TLetterHandle* h = currentHandle_;
+                    // The bundle moves the letter on: its handle is gone after this.
+                    currentHandle_ = nullptr;
+                    Notify(cmd.Successful() ? CallResult::Sent : CallResult::Failed, h);
+                }
+                haveExchangeFile_ = false;
+            } else if (cmd.Confirm() == ConfirmWhat::LetterReceived) {
+                if (cmd.Successful())
+                    ConfirmReceived();
+                else
+                    Notify(CallResult::NotReceived, nullptr);
+            }
+            return !running_;
+        case ScriptCommandType::If:
+            if (Condition(cmd.Condition())) {
+                pendingState_ = cmd.Target();
+                return pendingState_ != nullptr;
+            }
+            return false;
+        case ScriptCommandType::Exit: EndOfScript(); return true;
+        case ScriptCommandType::NextIndex: ++index_; return false;
+        case ScriptCommandType::ClearIndex: index_ = 0; return false;
+        case ScriptCommandType::Break: SendBreak(kBreakMs); return false;
+        default: return false;
+    }
+}
+
+std::string TScriptWindow::Variable(ScriptVariable v) const {
+    switch (v) {
+        case ScriptVariable::ServiceName: return service_->GetName();
+        case ScriptVariable::YourName: return service_->YourName();
+        case ScriptVariable::UserName: return service_->Username();
+        case ScriptVariable::Password: return service_->Password();
+        case ScriptVariable::MailId: return service_->MailAddress();
+        case ScriptVariable::LetterDestUserName: {
+            if (!currentLetter_) return {};
+            std::string a = currentLetter_->Addresses().Address(TAddress::kRecipient);
+            return a.empty() ? kNobody : a;
+        }
+        case ScriptVariable::LetterSubject:
+            return currentLetter_ ? currentLetter_->Subject() : std::string();
+        case ScriptVariable::LetterCC: return ccText_.value_or("");
+        case ScriptVariable::LetterFileName: return TExchangeFile::kName;
+        case ScriptVariable::Index: return std::to_string(index_);
+        default: return {};
+    }
+}
+
+bool TScriptWindow::Condition(IfCondition c) const {
+    switch (c) {
+        case IfCondition::Fetching: return fetching_;
+        case IfCondition::MoreLetters: return !noMoreLetters_;
+        case IfCondition::LetterCC: return !remainingCC_.empty();
+        case IfCondition::True: return true;
+        default: return false;
+    }
+}
+
+void TScriptWindow::NewLetter() {
+    if (noMoreLetters_ || nextLetter_ >= letters_.size()) {
+        noMoreLetters_ = true;
+        return;
+    }
+    currentHandle_ = letters_[nextLetter_++];
+    currentLetter_.reset();
+    // A copy: the bundle may remove the handle (and the letter it loaded) on Confirm.
+    if (TLetterFile* file = currentHandle_->Owner()) {
+        if (TLetter* loaded = file->Load(*currentHandle_)) {
+            currentLetter_ = std::make_unique<TLetter>(*loaded);
+            file->Release(*currentHandle_);
+        }
+    }
+    if (nextLetter_ >= letters_.size()) {
+        noMoreLetters_ = true;
+        letters_.clear();
+        nextLetter_ = 0;
+    }
+    remainingCC_.clear();
+    if (currentLetter_) {
+        const TAddress& a = currentLetter_->Addresses();
+        for (size_t i = 2; i < a.Count(); ++i) {
+            std::string s = a.Address(i);
+            remainingCC_.push_back(s.empty() ? kNobody : s);
+        }
+    }
+    ccText_.reset();
+}
+
+void TScriptWindow::CreateCC(const TScriptCommand& cmd) {
+    const int countLimit = cmd.Number1();
+    const int sizeLimit = cmd.Number2();
+    const std::string delim = cmd.Text().value_or(",");
+    size_t taken = 0;
+    size_t size = 1;
+    while (taken < remainingCC_.size()) {
+        // At least one entry per CreateCC: a limit below the first address would otherwise
+        // leave the list unchanged, and "If LETTER.CC" loop forever.
+        if (taken > 0 && countLimit > 0 && taken >= static_cast<size_t>(countLimit)) break;
+        if (taken > 0 && sizeLimit > 0 && size >= static_cast<size_t>(sizeLimit)) break;
+        size += remainingCC_[taken].size() + 2;
+        ++taken;
+    }
+    if (taken == 0) {
+        ccText_.reset();
+        return;
+    }
+    bool cutShort = taken < remainingCC_.size();
+    std::string text;
+    for (size_t i = 0; i < taken; ++i) {
+        text += remainingCC_[i];
+        if (i + 1 < taken) {
+            if (!delim.empty()) text += delim[0];
+        } else if (cutShort && delim.size() > 1) {
+            text += delim[1];
+        }
+    }
+    ccText_ = std::move(text);
+    remainingCC_.erase(remainingCC_.begin(), remainingCC_.begin() + static_cast<long>(taken));
+}
+
+void TScriptWindow::StartTransfer(const TScriptState& state) {
+    const TFileTransfer& t = *state.Transfer();
+    successTarget_ = t.SuccessTarget();
+    failureTarget_ = t.FailureTarget();
+    haveExchangeFile_ = true;
+    int protocol = EngineFor(t.Protocol());
+    bool upload = t.Direction() == TransferDirection::Upload;
+    exchange_.Remove();
+    bool ready = true;
+    if (upload) {
+        std::string text = currentLetter_ ? currentLetter_->Text() : std::string();
+        ready = exchange_.WriteUpload(text, t.StripCR(), t.StripLF());
+    }
+    int rc = -1;
+    if (ready && protocol >= 0) {
+        std::optional<std::string> name;
+        if (upload || t.Protocol() != TransferProtocol::Zmodem) name = exchange_.Path();
+        rc = StartFileTransfer(upload, protocol, name);
+    }
+    if (rc != 0) {
+        // The transfer could not start: the state armed nothing, go on as after a failure.
+        Context().loop->Post([this, target = failureTarget_] {
+            if (running_ && !Closed()) GoToState(target);
+        });
+        return;
+    }
+    transferring_ = true;
+}
+
+void TScriptWindow::TransferFinished(bool success) {
+    TUse use(*this);
+    transferring_ = false;
+    TTerminalWindow::TransferFinished(success);
+    if (Closing() || Closed() || !running_) return;
+    if (success && !exchange_.Exists()) {
+        // ZMODEM writes the sender's name in the current directory; that file is the letter.
+        std::string got = TXferEngine::LastComponent(Runner().Status().fileName);
+        if (!got.empty() && got != "<None>" && ::access(got.c_str(), F_OK) == 0)
+            std::rename(got.c_str(), exchange_.Path().c_str());
+    }
+    GoToState(success ? successTarget_ : failureTarget_);
+}
+
+void TScriptWindow::ConfirmReceived() {
+    if (!haveExchangeFile_ || !exchange_.Exists()) {
+        Notify(CallResult::NotReceived, nullptr);
+        return;
+    }
+    TReceivedFields f = exchange_.ScanFields(script_->Formats());
+    std::string uid = f.uid.value_or(kNobody);
+    std::string name = f.name.value_or(uid);
+    std::string subject = f.subject.value_or(kNoSubject);
+    const TIdxCollTPerson* book = Context().refs ? Context().refs->addressBook : nullptr;
+    auto letter = TLetter::MakeReceived(uid, name, service_, book, *Context().clock);
+    letter->SetSubject(subject);
+    if (!letter->LoadTextFromFile(exchange_.Path(), TLetter::kWholeFile) &&
+        !letter->LoadOversizeText(exchange_.Path(), Context().dataDirectory)) {
+        KeepExchangeFile();
+        haveExchangeFile_ = false;
+        Notify(CallResult::NotReceived, nullptr);
+        return;
+    }
+    haveExchangeFile_ = false;
+    bool stored = Owner() && Owner()->CallResultNotify(*this, CallResult::Received, nullptr,
+                                                       std::move(letter));
+    if (stored)
+        exchange_.Remove();
+    else
+        KeepExchangeFile();
+}
+
+void TScriptWindow::KeepExchangeFile() {
+    if (!exchange_.Exists()) return;
+    for (int i = 1; i <= 9999; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "mail%04d.txt", i);
+        std::string path = Context().DataFile(name);
+        if (::access(path.c_str(), F_OK) == 0) continue;
+        std::rename(exchange_.Path().c_str(), path.c_str());
+        return;
+    }
+}
+
+void TScriptWindow::Notify(CallResult code, TLetterHandle* handle,
+                           std::unique_ptr<TLetter> letter) {
+    if (Owner()) Owner()->CallResultNotify(*this, code, handle, std::move(letter));
+}
+
+void TScriptWindow::Hangup() {
+    CancelDeadline();
+    if (!Link()) {
+        EndOfScript();
+        return;
+    }
+    if (State() == CommState::Idle || State() == CommState::HangingUp) {
+        SetDeadline(kEndDelaySeconds, [this] { EndOfScript(); });
+        return;
+    }
+    if (service_ && service_->ConnectKind() == TInfoServ::Connect::Direct) {
+        EndOfScript();
+        return;
+    }
+    StartHangup([this] { Hangup(); });
+}
+
+void TScriptWindow::EndOfScript() {
+    TUse use(*this);
+    if (ended_) return;
+    ended_ = true;
+    if (currentState_) LeaveState(currentState_);
+    currentState_ = pendingState_ = timeoutTarget_ = carrierLossTarget_ = nullptr;
+    running_ = false;
+    CloseWindow();
+}
+
+void TScriptWindow::CarrierLost() {
+    TUse use(*this);
+    if (carrierLossTarget_) {
+        GoToState(carrierLossTarget_);
+        return;
+    }
+    ShowMessage(Msg::CarrierLoss, Msg::ModemError, MB::IconExclamation);
+    Cancel();
+}
+
+void TScriptWindow::Cancel() {
+    TUse use(*this);
+    if (running_) {
+        CancelDeadline();
+        if (currentState_) LeaveState(currentState_);
+        currentState_ = pendingState_ = timeoutTarget_ = carrierLossTarget_ = nullptr;
+        successTarget_ = failureTarget_ = nullptr;
+        Notify(CallResult::EndedEarly, nullptr);
+        running_ = false;
+        if (haveExchangeFile_) exchange_.Remove();
+        haveExchangeFile_ = false;
+    }
+    TTerminalWindow::Cancel();
+}
+
+bool TScriptWindow::CanClose() const {
+    return !running_ && TTerminalWindow::CanClose();
+}
+
+}  // namespace tarnel

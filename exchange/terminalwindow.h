@@ -1,0 +1,42 @@
+// TTerminalWindow: the modem window with its terminal pane.
+//
+// Received bytes are shown converted: printable bytes (32 to 127), carriage return and line feed
+// as they are, a line feed inserted before any byte other than a line feed that follows a
+// carriage return, other control codes 1 to 31 as a caret and a letter ("^G" for the bell),
+// bytes 128 to 255 as ".", NUL dropped. The last non-NUL byte is remembered across reads, so a
+// CR LF split between two reads is shown once. The pane keeps the last kPaneMax bytes.
+//
+// Characters typed into the pane go to the line only while online. When the window closes, the
+// pane's text (when there is any) replaces "modem.log" in the data directory, written atomically.
+#pragma once
+
+#include <string>
+
+#include "exchange/modemwindow.h"
+
+namespace tarnel {
+
+class TTerminalWindow : public TModemWindow {
+  public:
+    static constexpr size_t kPaneMax = 16384;
+    static constexpr const char* kLogFile = "modem.log";
+
+    using TModemWindow::TModemWindow;
+
+    // A key typed into the pane.
+    void TypeChar(uint8_t c);
+    const std::string& PaneText() const { return pane_; }
+
+    // The display form of `bytes`, given the last non-NUL byte shown before them (updated).
+    static std::string Convert(const uint8_t* bytes, size_t count, uint8_t& last);
+
+  protected:
+    void TextReceived(const uint8_t* bytes, size_t count) override;
+    void OnClosed() override;
+
+  private:
+    std::string pane_;
+    uint8_t last_ = 0;
+};
+
+}  // namespace tarnel
