@@ -43,7 +43,9 @@ class TModemTestPort final : public TCommPort {
     int LineSnapshot(uint8_t s[4]) override {
         p_.LineSnapshot(s);
         bool changed = false;
-        if (dropCarrierWhenDone && carrier_ && p_.ScriptDone()) {
+        TCommPortStatus st;
+        if (dropCarrierWhenDone) p_.GetStatus(st);  // plays the script: only when asked
+        if (dropCarrierWhenDone && carrier_ && p_.ScriptDone() && st.inQueue == 0) {
             carrier_ = false;
             changed = true;
         }
