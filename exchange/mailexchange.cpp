@@ -114,6 +114,7 @@ std::unique_ptr<TMailBundle> TMailExchange::MakeBundle(const TInfoServ& service,
 
 void TMailExchange::SetMode(Mode m) {
     bool wasBusy = Busy();
+    if (!wasBusy && m != Mode::Idle) failedCalls_ = deliveredCount_ = filedCount_ = 0;
     mode_ = m;
     if (wasBusy != Busy()) frame_.BusyChanged(Busy());
 }
@@ -258,6 +259,7 @@ bool TMailExchange::StartCall(const TInfoServ& service, bool delivering) {
     }
     bool started = window->StartCall(service, delivering ? &letters_ : nullptr, fetching);
     if (!started) {
+        ++failedCalls_;
         if (delivering && currentBundle_) {
             CloseBundle(currentBundle_);
             letters_.clear();
@@ -271,6 +273,7 @@ bool TMailExchange::CallResultNotify(TModemWindow& window, CallResult code,
                                      TLetterHandle* handle, std::unique_ptr<TLetter> letter) {
     switch (code) {
         case CallResult::EndedEarly:
+            ++failedCalls_;
             if (currentBundle_) CloseBundle(currentBundle_);
             return true;
         case CallResult::Sent:
@@ -278,12 +281,16 @@ bool TMailExchange::CallResultNotify(TModemWindow& window, CallResult code,
             if (!currentBundle_ || !handle) return false;
             std::erase(letters_, handle);
             auto outcome = currentBundle_->DeliveryResult(*handle, code == CallResult::Sent);
+            if (outcome == TMailBundle::Outcome::Delivered ||
+                outcome == TMailBundle::Outcome::Discarded)
+                ++deliveredCount_;
             return outcome != TMailBundle::Outcome::Kept &&
                    outcome != TMailBundle::Outcome::NotHere;
         }
         case CallResult::Received:
             if (!letter || !frame_.AddToInBox(letter)) return false;
             ++receivedCount_;
+            ++filedCount_;
             return true;
         case CallResult::NotReceived: return true;
     }

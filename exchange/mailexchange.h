@@ -83,6 +83,11 @@ class TMailExchange final : public ICallOwner {
     Mode CurrentMode() const { return mode_; }
     bool Busy() const { return mode_ != Mode::Idle; }
     int ReceivedCount() const { return receivedCount_; }
+    // Since the last run started: calls that ended early or could not start, letters delivered,
+    // letters received (the received count itself restarts when a run ends).
+    int FailedCalls() const { return failedCalls_; }
+    int DeliveredCount() const { return deliveredCount_; }
+    int FiledCount() const { return filedCount_; }
     bool StopAll() const { return stopAll_; }
     TScriptWindow* CurrentWindow() const { return currentWindow_; }
     size_t BundleCount() const { return bundles_.size(); }
@@ -128,6 +133,9 @@ class TMailExchange final : public ICallOwner {
     bool unattended_ = false;
     bool announce_ = false;
     int receivedCount_ = 0;
+    int failedCalls_ = 0;
+    int deliveredCount_ = 0;
+    int filedCount_ = 0;
 
     TScriptWindow* currentWindow_ = nullptr;
     struct TCall {

@@ -8,6 +8,8 @@ const std::vector<Command>& Commands() {
         {"compile", "compile a script and write its .scc file", RunCompile},
         {"receive", "receive files over a serial line (XMODEM, YMODEM, ASCII)", RunReceive},
         {"send", "send files over a serial line (XMODEM, YMODEM, ASCII)", RunSend},
+        {"fetch", "fetch mail unattended from the services of the data directory", RunFetch},
+        {"deliver", "deliver the Out Box unattended", RunDeliver},
     };
     return commands;
 }

@@ -17,6 +17,8 @@ const std::vector<Command>& Commands();
 
 int RunDump(int argc, char** argv);
 int RunCompile(int argc, char** argv);
+int RunFetch(int argc, char** argv);
+int RunDeliver(int argc, char** argv);
 int RunReceive(int argc, char** argv);
 int RunSend(int argc, char** argv);
 

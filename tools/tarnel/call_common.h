@@ -1,0 +1,32 @@
+// What `tarnel fetch` and `tarnel deliver` share: loading the data directory (the current
+// directory: post office, address book, In Box, Out Box, desktop letters), the settings, and
+// running the call manager unattended on a minimal event loop, with one progress line per call
+// on standard error and Ctrl-C as the abort.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tarnel {
+class TMailExchange;
+}
+
+namespace tarnel::tool {
+
+struct CallOptions {
+    std::string profile = "tarnelmail.ini";
+    bool quiet = false;
+};
+
+// Parses --profile FILE and --quiet, leaving the other arguments in `rest`. 0 to go on, -1 after
+// --help, 2 after a usage error.
+int ParseCallOptions(int argc, char** argv, const char* usage, CallOptions& out,
+                     std::vector<std::string>& rest);
+
+// Loads the data directory and runs `start` (which answers whether a run started) until the
+// manager is idle again. Answers the exit status: 0 when every call ended normally, 1 otherwise
+// or when nothing could start (`nothingMessage` is printed then).
+int RunCalls(const CallOptions& options, const std::function<bool(TMailExchange&)>& start,
+             const char* nothingMessage);
+
+}  // namespace tarnel::tool
