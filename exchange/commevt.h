@@ -19,8 +19,7 @@ class TCommEvt {
     static constexpr const char* kStreamableName = "TCommEvt";
     static constexpr int kClassId = 256;
 
-    TCommEvt(std::string_view pattern, int key, std::function<void()> handler,
-             TModemWindow* window)
+    TCommEvt(std::string_view pattern, int key, std::function<void()> handler, TModemWindow* window)
         : matcher_(pattern), key_(key), handler_(std::move(handler)), window_(window) {}
 
     TPatMatch& Matcher() { return matcher_; }

@@ -41,9 +41,11 @@ std::vector<std::pair<size_t, std::string>> TExchangeFile::Lines(std::string_vie
     while (i < data.size()) {
         size_t start = i;
         std::string line;
-        while (i < data.size() && data[i] != '\r' && line.size() < kLineMax) line += data[i++];
+        while (i < data.size() && data[i] != '\r' && line.size() < kLineMax)
+            line += data[i++];
         if (i < data.size() && data[i] == '\r') ++i;
-        while (i < data.size() && data[i] == '\n') ++i;
+        while (i < data.size() && data[i] == '\n')
+            ++i;
         lines.emplace_back(start, std::move(line));
     }
     return lines;
@@ -66,7 +68,8 @@ TReceivedFields TExchangeFile::ScanFields(const std::vector<std::string>& format
     if (!data) return fields;
     std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
     for (const auto& line : Lines(text)) {
-        for (const auto& f : formats) MatchFormat(f, line.second, fields);
+        for (const auto& f : formats)
+            MatchFormat(f, line.second, fields);
         if (fields.Complete()) break;
     }
     return fields;
@@ -110,7 +113,8 @@ void TExchangeFile::MatchFormat(std::string_view format, std::string_view line,
                 size_t at = line.find(delim, t);
                 if (at == std::string_view::npos) continue;
                 std::string_view v = line.substr(t, at - t);
-                while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+                while (!v.empty() && v.front() == ' ')
+                    v.remove_prefix(1);
                 *field = std::string(v);
                 t = at + 1;
             }
@@ -118,8 +122,10 @@ void TExchangeFile::MatchFormat(std::string_view format, std::string_view line,
         }
         if (format[f] != line[t]) return;
         if (format[f] == ' ') {
-            while (f < format.size() && format[f] == ' ') ++f;
-            while (t < line.size() && (line[t] == ' ' || line[t] == '\t')) ++t;
+            while (f < format.size() && format[f] == ' ')
+                ++f;
+            while (t < line.size() && (line[t] == ' ' || line[t] == '\t'))
+                ++t;
             continue;
         }
         ++f;

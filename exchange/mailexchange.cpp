@@ -63,7 +63,8 @@ bool TMailExchange::Command(int id) {
         case kFetch: {
             if (BusyMessage()) return false;
             std::vector<std::string> names;
-            for (const TInfoServ* s : UsableServices()) names.push_back(s->GetName());
+            for (const TInfoServ* s : UsableServices())
+                names.push_back(s->GetName());
             if (names.empty()) {
                 Message(Msg::NoUsableService, Msg::Error, MB::IconExclamation);
                 return false;
@@ -83,8 +84,11 @@ bool TMailExchange::Command(int id) {
             if (FetchFromAll(false, false)) return true;
             if (!Busy()) Message(Msg::NoUsableService, Msg::Error, MB::IconExclamation);
             return false;
-        case kAbort: AbortRequest(nullptr); return false;
-        default: return false;
+        case kAbort:
+            AbortRequest(nullptr);
+            return false;
+        default:
+            return false;
     }
 }
 
@@ -253,7 +257,8 @@ bool TMailExchange::StartCall(const TInfoServ& service, bool delivering) {
     if (delivering && currentBundle_) {
         letters_.clear();
         TLetterFile& file = currentBundle_->File();
-        for (size_t i = 0; i < file.Count(); ++i) letters_.push_back(&file.HandleAt(i));
+        for (size_t i = 0; i < file.Count(); ++i)
+            letters_.push_back(&file.HandleAt(i));
         fetching = context_.settings->GetInt(Setting::AlwaysFetch) != 0;
         currentBundle_->StartCall();
     }
@@ -269,8 +274,8 @@ bool TMailExchange::StartCall(const TInfoServ& service, bool delivering) {
     return started;
 }
 
-bool TMailExchange::CallResultNotify(TModemWindow& window, CallResult code,
-                                     TLetterHandle* handle, std::unique_ptr<TLetter> letter) {
+bool TMailExchange::CallResultNotify(TModemWindow& window, CallResult code, TLetterHandle* handle,
+                                     std::unique_ptr<TLetter> letter) {
     switch (code) {
         case CallResult::EndedEarly:
             ++failedCalls_;
@@ -292,7 +297,8 @@ bool TMailExchange::CallResultNotify(TModemWindow& window, CallResult code,
             ++receivedCount_;
             ++filedCount_;
             return true;
-        case CallResult::NotReceived: return true;
+        case CallResult::NotReceived:
+            return true;
     }
     return false;
 }
@@ -355,7 +361,8 @@ void TMailExchange::CloseBundle(TMailBundle* bundle) {
 }
 
 void TMailExchange::CloseAllBundles() {
-    while (!bundles_.empty()) CloseBundle(bundles_.front().bundle.get());
+    while (!bundles_.empty())
+        CloseBundle(bundles_.front().bundle.get());
     currentBundle_ = nullptr;
 }
 
@@ -408,8 +415,9 @@ bool TMailExchange::CanCloseFrame() {
 }
 
 void TMailExchange::ReadPollSettings(uint32_t now) {
-    schedule_.SetIntervals(static_cast<int16_t>(context_.settings->GetInt(Setting::PollFetchDefault)),
-                           static_cast<int16_t>(context_.settings->GetInt(Setting::PollFetchAll)));
+    schedule_.SetIntervals(
+        static_cast<int16_t>(context_.settings->GetInt(Setting::PollFetchDefault)),
+        static_cast<int16_t>(context_.settings->GetInt(Setting::PollFetchAll)));
     schedule_.Restart(now);
 }
 
@@ -421,7 +429,8 @@ void TMailExchange::PollCheck(uint32_t now) {
         case TPollSchedule::Due::Default:
             FetchFromDefault(true, context_.settings->GetInt(Setting::PollAnnounce) != 0);
             break;
-        case TPollSchedule::Due::None: break;
+        case TPollSchedule::Due::None:
+            break;
     }
 }
 

@@ -27,12 +27,18 @@ constexpr int CannotOpenPort = 135;
 
 int PortMessageFor(int code) {
     switch (code) {
-        case CommError::NotAvailable: return Msg::InvalidPort;
-        case CommError::BadBaud: return Msg::BadBaud;
-        case CommError::BadDataBits: return Msg::BadByteSize;
-        case CommError::InUse: return Msg::PortInUse;
-        case CommError::NoMemory: return Msg::OutOfMemory;
-        default: return Msg::DefaultParams;
+        case CommError::NotAvailable:
+            return Msg::InvalidPort;
+        case CommError::BadBaud:
+            return Msg::BadBaud;
+        case CommError::BadDataBits:
+            return Msg::BadByteSize;
+        case CommError::InUse:
+            return Msg::PortInUse;
+        case CommError::NoMemory:
+            return Msg::OutOfMemory;
+        default:
+            return Msg::DefaultParams;
     }
 }
 
@@ -474,9 +480,8 @@ bool TModemWindow::Pass() {
         if (status) StatusChangeCheck();
         if (receive && link_) {
             stableCount_ = 0;
-            int n = link_->ReadAvailable(
-                receiveBuffer_.data(),
-                static_cast<int>(std::min<uint32_t>(waiting, kReceiveBuffer - 8)));
+            int n = link_->ReadAvailable(receiveBuffer_.data(), static_cast<int>(std::min<uint32_t>(
+                                                                    waiting, kReceiveBuffer - 8)));
             if (n > 0) {
                 did = true;
                 receiveBuffer_[static_cast<size_t>(n)] = 0;
@@ -485,8 +490,8 @@ bool TModemWindow::Pass() {
                 std::vector<uint8_t> bytes(receiveBuffer_.begin(), receiveBuffer_.begin() + n);
                 size_t used = Feed(bytes.data(), bytes.size());
                 if (state_ == CommState::Receiving && used < bytes.size())
-                    runner_.SetLeadIn(std::string(bytes.begin() + static_cast<long>(used),
-                                                  bytes.end()));
+                    runner_.SetLeadIn(
+                        std::string(bytes.begin() + static_cast<long>(used), bytes.end()));
             }
         }
         if (send && LoopActive()) SendQueueLow();

@@ -80,8 +80,7 @@ class TModemWindow : public ITransferHost {
         kFirstUserKey = 100,
     };
 
-    TModemWindow(const TCallContext& context, IModemView& view, ICallOwner* owner,
-                 bool unattended);
+    TModemWindow(const TCallContext& context, IModemView& view, ICallOwner* owner, bool unattended);
     ~TModemWindow() override;
     TModemWindow(const TModemWindow&) = delete;
     TModemWindow& operator=(const TModemWindow&) = delete;

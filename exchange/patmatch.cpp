@@ -9,7 +9,8 @@ TPatMatch::TPatMatch(std::string_view text) : pattern_(ConvertPatternEscapes(tex
     // failure_[i]: length of the longest proper prefix of pattern_[0..i] that is also its suffix.
     failure_.assign(pattern_.size(), 0);
     for (size_t i = 1, k = 0; i < pattern_.size(); ++i) {
-        while (k > 0 && pattern_[i] != pattern_[k]) k = failure_[k - 1];
+        while (k > 0 && pattern_[i] != pattern_[k])
+            k = failure_[k - 1];
         if (pattern_[i] == pattern_[k]) ++k;
         failure_[i] = static_cast<uint16_t>(k);
     }
@@ -21,7 +22,8 @@ bool TPatMatch::Feed(uint8_t c) {
     if (pattern_.empty()) return false;
     const char ch = static_cast<char>(c);
     size_t k = matched_;
-    while (k > 0 && pattern_[k] != ch) k = failure_[k - 1];
+    while (k > 0 && pattern_[k] != ch)
+        k = failure_[k - 1];
     if (pattern_[k] == ch) ++k;
     if (k == pattern_.size()) {
         matched_ = 0;

@@ -3,8 +3,8 @@
 namespace tarnel {
 namespace {
 
-constexpr int kMinutes[TPollSchedule::kChoices] = {0,   5,   10,  15,  30,  45,  60,
-                                                   90,  120, 180, 240, 360, 480, 720};
+constexpr int kMinutes[TPollSchedule::kChoices] = {0,  5,   10,  15,  30,  45,  60,
+                                                   90, 120, 180, 240, 360, 480, 720};
 
 bool Reached(uint32_t due, uint32_t now) {
     return static_cast<int32_t>(now - due) >= 0;

@@ -37,12 +37,18 @@ constexpr unsigned kHopsPerPump = 256;
 
 int EngineFor(TransferProtocol p) {
     switch (p) {
-        case TransferProtocol::Xmodem: return Protocol::Xmodem;
-        case TransferProtocol::Ymodem: return Protocol::Ymodem;
-        case TransferProtocol::Kermit: return Protocol::Kermit;
-        case TransferProtocol::Zmodem: return Protocol::Zmodem;
-        case TransferProtocol::Ascii: return Protocol::Ascii;
-        default: return -1;
+        case TransferProtocol::Xmodem:
+            return Protocol::Xmodem;
+        case TransferProtocol::Ymodem:
+            return Protocol::Ymodem;
+        case TransferProtocol::Kermit:
+            return Protocol::Kermit;
+        case TransferProtocol::Zmodem:
+            return Protocol::Zmodem;
+        case TransferProtocol::Ascii:
+            return Protocol::Ascii;
+        default:
+            return -1;
     }
 }
 
@@ -190,14 +196,24 @@ bool TScriptWindow::RunCommand(const TScriptCommand& cmd) {
             if (!text.empty()) Transmit(text);
             return false;
         }
-        case ScriptCommandType::Cr: Transmit("\r"); return false;
-        case ScriptCommandType::NewLetter: NewLetter(); return false;
-        case ScriptCommandType::CreateCC: CreateCC(cmd); return false;
+        case ScriptCommandType::Cr:
+            Transmit("\r");
+            return false;
+        case ScriptCommandType::NewLetter:
+            NewLetter();
+            return false;
+        case ScriptCommandType::CreateCC:
+            CreateCC(cmd);
+            return false;
         case ScriptCommandType::Caption:
             SetCaption(service_->GetName() + ": " + cmd.Text().value_or(""));
             return false;
-        case ScriptCommandType::Dial: Dial(std::nullopt); return false;
-        case ScriptCommandType::Hangup: Hangup(); return true;
+        case ScriptCommandType::Dial:
+            Dial(std::nullopt);
+            return false;
+        case ScriptCommandType::Hangup:
+            Hangup();
+            return true;
         case ScriptCommandType::Confirm:
             if (cmd.Confirm() == ConfirmWhat::LetterSent) {
                 if (currentHandle_) {
@@ -220,21 +236,35 @@ bool TScriptWindow::RunCommand(const TScriptCommand& cmd) {
                 return pendingState_ != nullptr;
             }
             return false;
-        case ScriptCommandType::Exit: EndOfScript(); return true;
-        case ScriptCommandType::NextIndex: ++index_; return false;
-        case ScriptCommandType::ClearIndex: index_ = 0; return false;
-        case ScriptCommandType::Break: SendBreak(kBreakMs); return false;
-        default: return false;
+        case ScriptCommandType::Exit:
+            EndOfScript();
+            return true;
+        case ScriptCommandType::NextIndex:
+            ++index_;
+            return false;
+        case ScriptCommandType::ClearIndex:
+            index_ = 0;
+            return false;
+        case ScriptCommandType::Break:
+            SendBreak(kBreakMs);
+            return false;
+        default:
+            return false;
     }
 }
 
 std::string TScriptWindow::Variable(ScriptVariable v) const {
     switch (v) {
-        case ScriptVariable::ServiceName: return service_->GetName();
-        case ScriptVariable::YourName: return service_->YourName();
-        case ScriptVariable::UserName: return service_->Username();
-        case ScriptVariable::Password: return service_->Password();
-        case ScriptVariable::MailId: return service_->MailAddress();
+        case ScriptVariable::ServiceName:
+            return service_->GetName();
+        case ScriptVariable::YourName:
+            return service_->YourName();
+        case ScriptVariable::UserName:
+            return service_->Username();
+        case ScriptVariable::Password:
+            return service_->Password();
+        case ScriptVariable::MailId:
+            return service_->MailAddress();
         case ScriptVariable::LetterDestUserName: {
             if (!currentLetter_) return {};
             std::string a = currentLetter_->Addresses().Address(TAddress::kRecipient);
@@ -242,20 +272,29 @@ std::string TScriptWindow::Variable(ScriptVariable v) const {
         }
         case ScriptVariable::LetterSubject:
             return currentLetter_ ? currentLetter_->Subject() : std::string();
-        case ScriptVariable::LetterCC: return ccText_.value_or("");
-        case ScriptVariable::LetterFileName: return TExchangeFile::kName;
-        case ScriptVariable::Index: return std::to_string(index_);
-        default: return {};
+        case ScriptVariable::LetterCC:
+            return ccText_.value_or("");
+        case ScriptVariable::LetterFileName:
+            return TExchangeFile::kName;
+        case ScriptVariable::Index:
+            return std::to_string(index_);
+        default:
+            return {};
     }
 }
 
 bool TScriptWindow::Condition(IfCondition c) const {
     switch (c) {
-        case IfCondition::Fetching: return fetching_;
-        case IfCondition::MoreLetters: return !noMoreLetters_;
-        case IfCondition::LetterCC: return !remainingCC_.empty();
-        case IfCondition::True: return true;
-        default: return false;
+        case IfCondition::Fetching:
+            return fetching_;
+        case IfCondition::MoreLetters:
+            return !noMoreLetters_;
+        case IfCondition::LetterCC:
+            return !remainingCC_.empty();
+        case IfCondition::True:
+            return true;
+        default:
+            return false;
     }
 }
 

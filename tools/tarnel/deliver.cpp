@@ -1,7 +1,7 @@
 // tarnel deliver: deliver the Out Box unattended, as the program does with -deliverOutBox.
+#include "exchange/mailexchange.h"
 #include "tools/tarnel/call_common.h"
 #include "tools/tarnel/commands.h"
-#include "exchange/mailexchange.h"
 
 namespace tarnel::tool {
 namespace {
@@ -25,8 +25,9 @@ int RunDeliver(int argc, char** argv) {
         std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
-    return RunCalls(options, [](TMailExchange& m) { return m.DeliverOutBox(true); },
-                    "The Out Box holds no letter to deliver");
+    return RunCalls(
+        options, [](TMailExchange& m) { return m.DeliverOutBox(true); },
+        "The Out Box holds no letter to deliver");
 }
 
 }  // namespace tarnel::tool

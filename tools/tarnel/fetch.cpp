@@ -1,7 +1,7 @@
 // tarnel fetch: fetch mail unattended, as the program does with -fetchAll or -fetchDefault.
+#include "exchange/mailexchange.h"
 #include "tools/tarnel/call_common.h"
 #include "tools/tarnel/commands.h"
-#include "exchange/mailexchange.h"
 
 namespace tarnel::tool {
 namespace {
@@ -30,8 +30,8 @@ int RunFetch(int argc, char** argv) {
         else
             args.push_back(argv[i]);
     }
-    if (int rc = ParseCallOptions(static_cast<int>(args.size()), args.data(), kUsage, options,
-                                  rest);
+    if (int rc =
+            ParseCallOptions(static_cast<int>(args.size()), args.data(), kUsage, options, rest);
         rc != 0)
         return rc < 0 ? 0 : rc;
     if ((all && def) || ((all || def) && !rest.empty())) {
@@ -39,15 +39,17 @@ int RunFetch(int argc, char** argv) {
         return 2;
     }
     if (def)
-        return RunCalls(options, [](TMailExchange& m) { return m.FetchFromDefault(true, false); },
-                        "Invalid or no Mail Service specified");
+        return RunCalls(
+            options, [](TMailExchange& m) { return m.FetchFromDefault(true, false); },
+            "Invalid or no Mail Service specified");
     if (!rest.empty())
-        return RunCalls(options,
-                        [&](TMailExchange& m) { return m.FetchFromServices(rest, true, false); },
-                        "None of the services named is in the Post Office");
-    return RunCalls(options, [](TMailExchange& m) { return m.FetchFromAll(true, false); },
-                    "Either the Post Office is empty or none of the Mail Services are correctly "
-                    "configured.");
+        return RunCalls(
+            options, [&](TMailExchange& m) { return m.FetchFromServices(rest, true, false); },
+            "None of the services named is in the Post Office");
+    return RunCalls(
+        options, [](TMailExchange& m) { return m.FetchFromAll(true, false); },
+        "Either the Post Office is empty or none of the Mail Services are correctly "
+        "configured.");
 }
 
 }  // namespace tarnel::tool

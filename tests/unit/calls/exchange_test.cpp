@@ -127,7 +127,8 @@ struct ExchangeFixture : ::testing::Test {
     void Check() {
         for (auto& h : hosts) {
             EXPECT_TRUE(h->ScriptDone());
-            for (const auto& f : h->Failures()) ADD_FAILURE() << f;
+            for (const auto& f : h->Failures())
+                ADD_FAILURE() << f;
         }
     }
     std::vector<std::string> Subjects(TLetterFile& f, LetterStatus status) {
@@ -181,8 +182,7 @@ TEST_F(ExchangeFixture, FailedCallsReturnLettersAndTheRunGoesOn) {
     loop.RunUntilIdle();
     Check();
     EXPECT_FALSE(manager->Busy());
-    EXPECT_EQ(Subjects(frame->OutBox(), LetterStatus::New),
-              (std::vector<std::string>{"A1", "B1"}));
+    EXPECT_EQ(Subjects(frame->OutBox(), LetterStatus::New), (std::vector<std::string>{"A1", "B1"}));
     EXPECT_EQ(frame->InBox().Count(), 0u);
     EXPECT_TRUE(box.shown.empty());  // unattended
 }

@@ -49,7 +49,8 @@ class TModemTestPort final : public TCommPort {
             carrier_ = false;
             changed = true;
         }
-        s[0] = static_cast<uint8_t>((p_.Line(LineId::Dtr, -1) & 3) | ((p_.Line(LineId::Rts, -1) & 3) << 2));
+        s[0] = static_cast<uint8_t>((p_.Line(LineId::Dtr, -1) & 3) |
+                                    ((p_.Line(LineId::Rts, -1) & 3) << 2));
         s[1] = static_cast<uint8_t>(((carrier_ ? 1 : 0) << 4) | ((changed ? 1 : 0) << 6));
         return 0;
     }

@@ -21,7 +21,8 @@ namespace {
 int CountMatches(std::string_view pattern, std::string_view text) {
     TPatMatch m(pattern);
     int n = 0;
-    for (unsigned char c : text) n += m.Feed(c) ? 1 : 0;
+    for (unsigned char c : text)
+        n += m.Feed(c) ? 1 : 0;
     return n;
 }
 
@@ -31,16 +32,15 @@ TEST(PatMatch, Table) {
         const char* text;
         int matches;
     } cases[] = {
-        {"BUSY", "BUSBUSY", 1},          // falls back to the "BUS" it has seen
-        {"AAB", "AAAB", 1},              // the prefix-suffix fallback keeps "AA"
-        {"OK\\n", "OK\r", 1},            // "\n" is a carriage return ...
-        {"OK\\n", "OK\n", 1},            // ... and a line feed counts as one
-        {"BUSY", "BU\aSY", 1},           // a bell is ignored mid-match
-        {"AA", "AAA", 1},                // matches never overlap
-        {"AA", "AAAA", 2},
-        {"CONNECT", "connect", 0},       // case-sensitive
-        {"a\\$b", "a$b", 1},             // an escaped character is itself
-        {"x\\", "x\\", 1},               // a trailing backslash stays
+        {"BUSY", "BUSBUSY", 1},                             // falls back to the "BUS" it has seen
+        {"AAB", "AAAB", 1},                                 // the prefix-suffix fallback keeps "AA"
+        {"OK\\n", "OK\r", 1},                               // "\n" is a carriage return ...
+        {"OK\\n", "OK\n", 1},                               // ... and a line feed counts as one
+        {"BUSY", "BU\aSY", 1},                              // a bell is ignored mid-match
+        {"AA", "AAA", 1},                                   // matches never overlap
+        {"AA", "AAAA", 2},      {"CONNECT", "connect", 0},  // case-sensitive
+        {"a\\$b", "a$b", 1},                                // an escaped character is itself
+        {"x\\", "x\\", 1},                                  // a trailing backslash stays
         {"", "anything", 0},
     };
     for (const auto& c : cases)
@@ -51,8 +51,7 @@ TEST(PatMatch, Table) {
 TEST(Terminal, Conversion) {
     uint8_t last = 0;
     auto conv = [&](std::string s) {
-        return TTerminalWindow::Convert(reinterpret_cast<const uint8_t*>(s.data()), s.size(),
-                                        last);
+        return TTerminalWindow::Convert(reinterpret_cast<const uint8_t*>(s.data()), s.size(), last);
     };
     EXPECT_EQ(conv(std::string("a\x07z\x80\xff", 5)), "a^Gz..");
     EXPECT_EQ(conv(std::string("x\0y", 3)), "xy");
@@ -103,7 +102,8 @@ struct ModemFixture : ::testing::Test {
     }
     void Check() {
         EXPECT_TRUE(peer.ScriptDone());
-        for (const auto& f : peer.Failures()) ADD_FAILURE() << f;
+        for (const auto& f : peer.Failures())
+            ADD_FAILURE() << f;
     }
 };
 
@@ -117,7 +117,7 @@ TEST_F(ModemFixture, InitStringAndDial) {
     EXPECT_EQ(peer.parity_, 'E');
     EXPECT_EQ(peer.data_, 7);
     EXPECT_EQ(peer.stop_, 1);  // "1.5" reads as a whole number
-    m.Dial("5551234");  // before the init string has finished: the dial waits for it
+    m.Dial("5551234");         // before the init string has finished: the dial waits for it
     loop.ArmDeadline(60000, [&] { m.CloseWindow(); });
     loop.RunUntilIdle();
     Check();

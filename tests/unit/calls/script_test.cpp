@@ -65,7 +65,8 @@ struct ScriptFixture : ::testing::Test {
     }
     void Check() {
         EXPECT_TRUE(host.ScriptDone());
-        for (const auto& f : host.Failures()) ADD_FAILURE() << f;
+        for (const auto& f : host.Failures())
+            ADD_FAILURE() << f;
     }
 };
 
@@ -215,8 +216,9 @@ End
 TEST_F(ScriptFixture, StateRules) {
     // If TRUE as first command: nothing after it runs and nothing is armed. Twelve patterns:
     // the twelfth is skipped with a warning, the eleventh works.
-    std::string script = "Begin Start\n    If TRUE Then Many\n    Transmit 'never'\n"
-                         "    When 'x' Goto Out\nEnd\n;\nBegin Many\n";
+    std::string script =
+        "Begin Start\n    If TRUE Then Many\n    Transmit 'never'\n"
+        "    When 'x' Goto Out\nEnd\n;\nBegin Many\n";
     for (int i = 1; i <= 12; ++i)
         script += "    When 'p" + std::to_string(i) + "!' Goto P" + std::to_string(i) + "\n";
     script += "End\n;\n";
@@ -280,7 +282,7 @@ TEST(ExchangeFile, FormatMatching) {
         {"Subject: $SUBJECT$\\n", "Subject:  \tHello $ world", nullptr, nullptr, "Hello $ world"},
         {"To: $UID$,", "From: a,", nullptr, nullptr, nullptr},       // abandoned at "T"
         {"By $UID$;", "By nobody here", nullptr, nullptr, nullptr},  // no delimiter: missing
-        {"Cost $5 $UID$;", "Cost 5 me;", nullptr, "me", nullptr},  // "$5 $" names no field
+        {"Cost $5 $UID$;", "Cost 5 me;", nullptr, "me", nullptr},    // "$5 $" names no field
     };
     for (const auto& c : cases) {
         TReceivedFields f;
