@@ -67,17 +67,34 @@ void TCommandStates::SetOne(int command, bool gray) {
 }
 
 void TCommandStates::ApplyList(const TCommandList& list) {
-    for (const TCommandState& s : current_)
-        if (!(busy_ && InBusyTable(s.command))) Set(s.command, s.state <= 0);
-    for (const TCommandState& s : list)
-        if (!(busy_ && InBusyTable(s.command))) Set(s.command, s.state > 0);
+    for (const TCommandState& s : current_) {
+        if (busy_ && InBusyTable(s.command)) continue;
+        auto it = before_.find(s.command);
+        Set(s.command, it != before_.end() ? it->second : s.state <= 0);
+    }
+    before_.clear();
+    for (const TCommandState& s : list) {
+        if (busy_ && InBusyTable(s.command)) continue;
+        before_.emplace(s.command, Enabled(s.command));
+        Set(s.command, s.state > 0);
+    }
     current_ = list;
 }
 
 void TCommandStates::SetBusy(bool busy) {
     busy_ = busy;
-    for (const TCommandState& s : kBusyTable)
-        Set(s.command, (s.state > 0) == busy);
+    for (const TCommandState& s : kBusyTable) {
+        bool enabled = (s.state > 0) == busy;
+        auto listed = std::find_if(current_.begin(), current_.end(),
+                                   [&](const TCommandState& c) { return c.command == s.command; });
+        if (!busy && listed != current_.end()) {
+            // The call is over: the active window's list holds again for its commands, and
+            // what they go back to when it goes is the idle state.
+            before_[s.command] = enabled;
+            enabled = listed->state > 0;
+        }
+        Set(s.command, enabled);
+    }
 }
 
 }  // namespace tarnel

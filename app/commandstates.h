@@ -4,11 +4,16 @@
 // Three things change states: a single command set by a window (SetOne), the list of the active
 // child (ApplyList), and the busy table while a call runs (SetBusy). A list is a sequence of
 // (command, state) pairs: state > 0 enables the command while that window is active, state <= 0
-// grays it. Applying a new list first undoes the previous one (each of its commands set to the
-// opposite of its listed state) and then applies the new one; while a call runs, the commands of
-// the busy table are left alone in both steps so that a child's activation cannot enable what a
-// call forbids. Every change is reported through the `apply` callback so that a view can mirror
-// it; Enabled() answers from the table.
+// grays it. Applying a new list first undoes the previous one and then applies the new one; while
+// a call runs, the commands of the busy table are left alone in both steps so that a child's
+// activation cannot enable what a call forbids.
+//
+// Undoing puts each listed command back to the state it had before the list was applied. For the
+// usual list (commands that are grayed until a window enables them) that is the opposite of the
+// listed state; but a window that lists a command as grayed (the In Box with nothing selected)
+// must not leave it enabled for the next window, which setting "the opposite" would do. Every
+// change is reported through the `apply` callback so that a view can mirror it; Enabled() answers
+// from the table.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +60,7 @@ class TCommandStates {
 
     std::map<int, bool> enabled_;
     TCommandList current_;
+    std::map<int, bool> before_;  // the states the current list replaced
     bool busy_ = false;
     Apply apply_;
 };

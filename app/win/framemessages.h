@@ -12,6 +12,7 @@
 
 #include "app/commands.h"
 #include "app/commandstates.h"
+#include "app/win/frameservices.h"
 
 class QWidget;
 
@@ -57,6 +58,10 @@ class IFrameMessages {
     virtual void PostDrop(WindowKind sourceKind, const TDropRecord& record) = 0;
     // A child window is going away (unless the frame is closing).
     virtual void ChildDestroyed(TGrayWindow* child) = 0;
+    // What the children work with.
+    virtual const TFrameServices& Services() const = 0;
+    // The desktop save that follows moves and folder changes.
+    virtual void SaveDesktop() = 0;
 };
 
 // FRM_QUERYKIND sent to any window: a gray window's kind, Desktop for the frame, None otherwise.

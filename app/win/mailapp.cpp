@@ -1,13 +1,20 @@
 #include "app/win/mailapp.h"
 
 #include <QAbstractEventDispatcher>
-#include <QMdiArea>
-#include <QMenuBar>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QTimer>
 
 #include "app/singlecopy.h"
+#include "app/win/windowstreamables.h"
 #include "platform/clock.h"
 #include "platform/singlecopylock.h"
+#include "postoffice/addressbookfile.h"
+#include "postoffice/postofficefile.h"
+#include "postoffice/streamables.h"
+#include "store/letterstreamables.h"
+#include "store/win/outbox.h"
 
 namespace tarnel {
 namespace {
@@ -27,7 +34,10 @@ TMailApp::TMailApp(int& argc, char** argv)
       firstPass_(commandLine_.FirstPass()),
       settings_(ChooseProfile(firstPass_)),
       display_(TDisplaySettings::Read(settings_)),
-      paths_(TDataPaths::In(CurrentDirectory())) {
+      paths_(TDataPaths::In(CurrentDirectory())),
+      refs_(&postOffice_, &addressBook_, &vault_),
+      folders_(paths_.dataDirectory, &box_),
+      desktopLetters_(paths_.desktopLetters, refs_, &box_) {
     setApplicationName(QString::fromUtf8(kAppName));
     setQuitOnLastWindowClosed(true);
 }
@@ -40,21 +50,41 @@ int TMailApp::Run() {
 }
 
 void TMailApp::Start() {
-    mainWindow_ = std::make_unique<QMainWindow>();
-    mainWindow_->setWindowTitle(QString::fromUtf8(kAppName));
-    mainWindow_->setObjectName(QStringLiteral("TMailMDIFrame"));
-    auto* client = new QMdiArea(mainWindow_.get());
-    client->setObjectName(QStringLiteral("TMailMDIClient"));
-    mainWindow_->setCentralWidget(client);
-    menu_ = std::make_unique<TMainMenu>(mainWindow_->menuBar());
-    if (QAction* exit = menu_->Action(Cmd::Exit))
-        connect(exit, &QAction::triggered, mainWindow_.get(), &QWidget::close);
+    RegisterPostOfficeStreamables();
+    RegisterLetterStreamables();
+    RegisterWindowStreamables();
+    splash_ = std::make_unique<TSplashWindow>();
+    splash_->ShowNow();
+    LoadPostOffice(postOffice_, paths_.postOffice, &vault_, &box_);
+    LoadAddressBook(addressBook_, paths_.addressBook, &postOffice_, &box_);
+    folders_.Load();
+    desktopLetters_.Load();
+
+    TFrameServices services;
+    services.box = &box_;
+    services.settings = &settings_;
+    services.dataDirectory = paths_.dataDirectory;
+    services.desktopFile = paths_.desktop;
+    services.refs = &refs_;
+    services.folders = &folders_;
+    services.desktopLetters = &desktopLetters_;
+    services.help = &help_;
+    services.letterWindowWidth = LetterWindowWidth(
+        style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+        QFontMetrics(QFontDatabase::systemFont(QFontDatabase::FixedFont)).averageCharWidth(),
+        display_.wordWrap, style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth));
+    mainWindow_ = TMailMDIFrame::RestoreDesktop(paths_.desktop, &box_);
+    if (mainWindow_)
+        mainWindow_->Attach(services);
+    else
+        mainWindow_ = std::make_unique<TMailMDIFrame>(services);
+    mainWindow_->splashDone = [this] { splash_.reset(); };
     box_.SetParent(mainWindow_.get());
-    mainWindow_->resize(800, 600);
     if (firstPass_.minimised)
         mainWindow_->showMinimized();
     else
         mainWindow_->show();
+    mainWindow_->SetupWindow();
 
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &TMailApp::OnIdle);
@@ -67,8 +97,8 @@ void TMailApp::Start() {
 
 void TMailApp::SecondPass() {
     TSecondPass pass = commandLine_.SecondPass(box_);
-    // There is no Out Box to deliver from yet, so it counts as empty.
-    decision_ = ChooseStartAction(pass, /*outBoxEmpty=*/true);
+    TOutBox* outBox = mainWindow_->OutBox();
+    decision_ = ChooseStartAction(pass, !outBox || outBox->Empty());
     if (decision_.closeNow) {
         QMetaObject::invokeMethod(mainWindow_.get(), "close", Qt::QueuedConnection);
         return;

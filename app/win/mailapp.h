@@ -3,9 +3,10 @@
 // Built after the single-copy check (RunTarnelMail). The constructor runs the first command-line
 // pass, picks the profile, reads the display settings and fixes the data directory (the current
 // directory) and the data paths. Run() shows the main window "Tarnel Mail" with its menu
-// (minimised after "-icon"), runs the second pass, starts the one action it asks for and enters
-// the event loop. Whenever the loop is about to wait, the idle tick runs; a one-minute timer
-// makes sure an idle program still wakes for it.
+// (minimised after "-icon"): the splash, the post office, the address book, the folder list and
+// the desktop letters, then the frame from the desktop file or a new one; it runs the second pass,
+// starts the one action it asks for and enters the event loop. Whenever the loop is about to wait,
+// the idle tick runs; a one-minute timer makes sure an idle program still wakes for it.
 #pragma once
 
 #include <QApplication>
@@ -18,9 +19,18 @@
 #include "app/displaysettings.h"
 #include "app/idletick.h"
 #include "app/settings.h"
+#include "app/win/helpwindow.h"
+#include "app/win/mainframe.h"
 #include "app/win/mainmenu.h"
 #include "app/win/qtmessagebox.h"
+#include "app/win/splashwindow.h"
 #include "platform/datapaths.h"
+#include "postoffice/idxcolltinfoserv.h"
+#include "postoffice/idxcolltperson.h"
+#include "postoffice/mailrefs.h"
+#include "postoffice/passwordvault.h"
+#include "store/desktopletterfile.h"
+#include "store/folderdirectory.h"
 
 namespace tarnel {
 
@@ -42,7 +52,8 @@ class TMailApp : public QApplication {
     const TDisplaySettings& Display() const { return display_; }
     const TDataPaths& Paths() const { return paths_; }
     QMainWindow* MainWindow() const { return mainWindow_.get(); }
-    TMainMenu* Menu() const { return menu_.get(); }
+    TMailMDIFrame* Frame() const { return mainWindow_.get(); }
+    TMainMenu* Menu() const { return mainWindow_ ? mainWindow_->Menu() : nullptr; }
     IMessageBox& MessageBox() { return box_; }
     const TStartDecision& StartDecision() const { return decision_; }
 
@@ -63,8 +74,15 @@ class TMailApp : public QApplication {
     TQtMessageBox box_;
     TIdleTick idleTick_;
     TStartDecision decision_;
-    std::unique_ptr<QMainWindow> mainWindow_;
-    std::unique_ptr<TMainMenu> menu_;
+    TPasswordVault vault_;
+    TIdxCollTInfoServ postOffice_;
+    TIdxCollTPerson addressBook_;
+    TMailRefs refs_;
+    TFolderDirectory folders_;
+    TDesktopLetterFile desktopLetters_;
+    THelpWindow help_;
+    std::unique_ptr<TSplashWindow> splash_;
+    std::unique_ptr<TMailMDIFrame> mainWindow_;
 };
 
 // The program's entry: refuses a second copy (status -1), else builds TMailApp and runs it.

@@ -3,8 +3,13 @@
 #include "app/win/bigedit.h"
 #include "app/win/ferrow.h"
 #include "app/win/graywindow.h"
+#include "app/win/mainframe.h"
+#include "app/win/mdiclient.h"
 #include "app/win/ownerdrawbutton.h"
 #include "app/win/ribbonwindow.h"
+#include "store/win/folderbox.h"
+#include "store/win/inbox.h"
+#include "store/win/outbox.h"
 
 namespace tarnel {
 
@@ -14,6 +19,11 @@ void RegisterWindowStreamables() {
     TStreamRegistry::Register<TOwnerDrawButton>("TOwnerDrawButton");
     TStreamRegistry::Register<TFerrow>("TFerrow");
     TStreamRegistry::Register<TBigEdit>("TBigEdit");
+    TStreamRegistry::Register<TMailMDIFrame>("TMailMDIFrame");
+    TStreamRegistry::Register<TMailMDIClient>("TMailMDIClient");
+    TStreamRegistry::Register<TInBox>("TInBox");
+    TStreamRegistry::Register<TOutBox>("TOutBox");
+    TStreamRegistry::Register<TFolderBox>("TFolderBox");
 }
 
 }  // namespace tarnel

@@ -1,6 +1,7 @@
 // The empty main window: its title, every menu item with its id, text, state and accelerator,
 // and the Qt message box's buttons and answers. Leaves screenshots in the build tree
 // (screenshots/mainwindow.png, screenshots/lettermenu.png).
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QDir>
 #include <QMenu>
@@ -92,7 +93,10 @@ class MainWindowTest : public QObject {
             QVERIFY2(a, qPrintable(QString::number(it.id)));
             QCOMPARE(a->data().toInt(), it.id);
             QCOMPARE(a->text(), QString(it.text));
-            QCOMPARE(a->isEnabled(), it.enabled);
+            // The frame's state table starts as the menu resource says; an item whose work is
+            // not built yet stays grayed on top of that.
+            QVERIFY2(app_.Frame()->CommandEnabled(it.id) == it.enabled, it.text);
+            if (a->isEnabled()) QVERIFY(it.enabled);
             QCOMPARE(a->shortcut(), QKeySequence(QString(it.key)));
         }
     }
@@ -138,6 +142,8 @@ class MainWindowTest : public QObject {
 int main(int argc, char** argv) {
     test::TTempDir config;
     ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    // The data directory is the current one: keep the program's files out of the build tree.
+    if (::chdir(config.Path().c_str()) != 0) return 1;
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
     TMailApp app(appArgc, appArgv);

@@ -11,7 +11,10 @@ namespace {
 
 struct Fixture {
     std::map<int, bool> shown;  // what a view mirrors
-    TCommandStates states{{Cmd::DeleteLetter, Cmd::ToDesktop, Cmd::AbortCall, Cmd::DeleteFolder},
+    // Grayed at start as in the menu.
+    TCommandStates states{{Cmd::DeleteLetter, Cmd::ToDesktop, Cmd::AbortCall, Cmd::DeleteFolder,
+                           Cmd::Print, Cmd::ExportLetter, Cmd::CreateReply, Cmd::Forward,
+                           Cmd::EditCc, Cmd::GrabAddress, Cmd::ToFolder},
                           [this](int c, bool on) { shown[c] = on; }};
 };
 
@@ -34,12 +37,35 @@ TEST(CommandStates, SwitchingToAnEmptyListUndoesThePreviousOne) {
 
 TEST(CommandStates, GrayedEntriesAreEnabledAgainWhenTheListGoes) {
     Fixture f;
-    f.states.ApplyList({{Cmd::DeleteFolder, 1}, {Cmd::Forward, 0}});
+    f.states.ApplyList({{Cmd::DeleteFolder, 1}, {Cmd::NewFolder, 0}});
     EXPECT_TRUE(f.states.Enabled(Cmd::DeleteFolder));
-    EXPECT_FALSE(f.states.Enabled(Cmd::Forward));
+    EXPECT_FALSE(f.states.Enabled(Cmd::NewFolder));
     f.states.ApplyList({});
     EXPECT_FALSE(f.states.Enabled(Cmd::DeleteFolder));
-    EXPECT_TRUE(f.states.Enabled(Cmd::Forward));
+    EXPECT_TRUE(f.states.Enabled(Cmd::NewFolder));
+}
+
+TEST(CommandStates, AGrayedListDoesNotLeaveCommandsEnabledForTheNextWindow) {
+    Fixture f;
+    TCommandList inBoxNothingSelected = kInBoxSelected;
+    for (auto& s : inBoxNothingSelected)
+        s.state = 0;
+    f.states.ApplyList(inBoxNothingSelected);
+    f.states.ApplyList({{Cmd::DeleteLetter, 0}, {Cmd::DeliverLetter, 0}});  // the Out Box
+    for (int c : {Cmd::Print, Cmd::Forward, Cmd::CreateReply, Cmd::ToDesktop})
+        EXPECT_FALSE(f.states.Enabled(c)) << c;
+}
+
+TEST(CommandStates, AfterACallTheActiveListHoldsAgain) {
+    Fixture f;
+    TCommandList inBoxNothingSelected = kInBoxSelected;
+    for (auto& s : inBoxNothingSelected)
+        s.state = 0;
+    f.states.ApplyList(inBoxNothingSelected);
+    f.states.SetBusy(true);
+    f.states.SetBusy(false);
+    EXPECT_FALSE(f.states.Enabled(Cmd::DeleteLetter));
+    EXPECT_TRUE(f.states.Enabled(Cmd::NewFolder));
 }
 
 TEST(CommandStates, BusyTableBothWays) {

@@ -1,0 +1,586 @@
+#include "app/win/mainframe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/win/aboutdialog.h"
+#include "app/win/bigedit.h"
+#include "app/win/graywindow.h"
+#include "app/win/guiresources.h"
+#include "app/win/helpsystem.h"
+#include "app/win/mdiclient.h"
+#include "app/win/ownerdrawbutton.h"
+#include "app/win/ribbonwindow.h"
+#include "app/win/selectdialog.h"
+#include "platform/messagebox.h"
+#include "platform/strings.h"
+#include "platform/textcut.h"
+#include "store/desktopletterfile.h"
+#include "store/folderdirectory.h"
+#include "store/win/folderbox.h"
+#include "store/win/inbox.h"
+#include "store/win/newfolderdialog.h"
+#include "store/win/outbox.h"
+
+namespace tarnel {
+namespace {
+
+constexpr int kNoMoreFolders = 71;
+constexpr int kFolderExists = 70;
+constexpr int kCreateError = 69;
+constexpr int kConfirmDeleteFolder = 72;
+constexpr int kConfirmCaption = 53;
+constexpr int kRenamePrompt = 73;
+constexpr int kLetterToFolder = 85;
+constexpr size_t kRenameMax = 127;
+constexpr uint16_t kStateMinimized = 1;
+constexpr uint16_t kStateMaximized = 2;
+
+const TRibbonEntry kRibbon[] = {
+    {"BMP_NEWLETTER", Cmd::NewLetter, false, 0},
+    {"BMP_REPLY", Cmd::CreateReply, true, 6},
+    {"BMP_TOOUTBOX", Cmd::ToOutBox, true, 0},
+    {"BMP_DELETELETTER", Cmd::DeleteLetter, true, 6},
+    {"BMP_DELIVLETTER", Cmd::DeliverLetter, true, 0},
+    {"BMP_DELIVOUTBOX", Cmd::DeliverOutBox, true, 6},
+    {"BMP_FETCHDEFAULT", Cmd::FetchDefault, false, 0},
+    {"BMP_FETCHALL", Cmd::FetchAll, false, 6},
+    {"BMP_PHONEABORT", Cmd::AbortCall, true, 0},
+    {nullptr, 0, false, 0},
+};
+
+// The commands whose work comes with later parts of the program (letter windows, calls and the
+// dialogs of preferences, import, export, backup and printing).
+const int kNotYetBuilt[] = {Cmd::NewLetter,     Cmd::ImportLetter,
+                            Cmd::Preferences,   Cmd::Backup,
+                            Cmd::Restore,       Cmd::ImportAddressBook,
+                            Cmd::ExportLetter,  Cmd::ExportAddressBook,
+                            Cmd::Print,         Cmd::PrinterSetup,
+                            Cmd::CreateReply,   Cmd::ToOutBox,
+                            Cmd::Forward,       Cmd::EditCc,
+                            Cmd::GrabAddress,   Cmd::DeliverLetter,
+                            Cmd::DeliverOutBox, Cmd::Fetch,
+                            Cmd::FetchDefault,  Cmd::AbortCall,
+                            Cmd::FetchAll,      Cmd::Poll};
+
+bool g_arranging = false;
+
+}  // namespace
+
+bool TMailMDIFrame::Arranging() {
+    return g_arranging;
+}
+
+TMailMDIFrame::TMailMDIFrame()
+    : states_({}, [this](int command, bool enabled) { ShowState(command, enabled); }) {
+    BuildWindow();
+}
+
+TMailMDIFrame::TMailMDIFrame(const TFrameServices& services) : TMailMDIFrame() {
+    services_ = services;
+    BuildRibbon();
+    auto in = std::make_unique<TInBox>();
+    auto out = std::make_unique<TOutBox>();
+    inBox_ = in.get();
+    outBox_ = out.get();
+    client_->Pending().push_back(std::move(in));
+    client_->Pending().push_back(std::move(out));
+}
+
+TMailMDIFrame::~TMailMDIFrame() {
+    closing_ = true;
+    // The client reports activations while its windows go.
+    client_->disconnect(this);
+    for (QMdiSubWindow* w : client_->subWindowList())
+        if (auto* g = dynamic_cast<TGrayWindow*>(w)) g->DetachFrame();
+}
+
+void TMailMDIFrame::BuildWindow() {
+    EnsureGuiResources();
+    setObjectName(QStringLiteral("TMailMDIFrame"));
+    setWindowTitle(QStringLiteral("Tarnel Mail"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/MAILBOX.png")));
+    auto* centre = new QWidget(this);
+    auto* layout = new QVBoxLayout(centre);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    client_ = new TMailMDIClient(centre);
+    layout->addWidget(client_);
+    setCentralWidget(centre);
+    connect(client_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+        if (!w) ChildActive(WindowKind::None, nullptr);
+    });
+
+    menu_ = std::make_unique<TMainMenu>(menuBar());
+    for (const auto& [command, action] : menu_->Actions()) {
+        if (!action->isEnabled()) states_.SetOne(command, true);
+        connect(action, &QAction::triggered, this, [this, c = command] { Command(c); });
+    }
+    for (int c : kNotYetBuilt)
+        unavailable_.insert(c);
+    for (const auto& [command, action] : menu_->Actions())
+        ShowState(command, states_.Enabled(command));
+    if (QMenu* window = menu_->WindowMenu())
+        connect(window, &QMenu::aboutToShow, this, &TMailMDIFrame::FillWindowMenu);
+    resize(900, 640);
+}
+
+void TMailMDIFrame::BuildRibbon() {
+    if (ribbon_) return;
+    ribbon_ = new TRibbonWindow(centralWidget(), kRibbon);
+    static_cast<QVBoxLayout*>(centralWidget()->layout())->insertWidget(0, ribbon_);
+    connect(ribbon_, &TRibbonWindow::Command, this, &TMailMDIFrame::Command);
+    for (TOwnerDrawButton* b : ribbon_->Buttons())
+        ShowState(b->Command(), states_.Enabled(b->Command()));
+}
+
+void TMailMDIFrame::Attach(const TFrameServices& services) {
+    services_ = services;
+}
+
+TInBox* TMailMDIFrame::InBox() const {
+    return dynamic_cast<TInBox*>(inBox_.data());
+}
+TOutBox* TMailMDIFrame::OutBox() const {
+    return dynamic_cast<TOutBox*>(outBox_.data());
+}
+
+void TMailMDIFrame::AddChild(TGrayWindow* child, bool minimised) {
+    bool restored = child->Restored();
+    client_->addSubWindow(child);
+    child->SetupWindow();
+    if (restored) return;
+    if (minimised)
+        child->showMinimized();
+    else
+        child->show();
+}
+
+void TMailMDIFrame::SetupWindow() {
+    exitRequest_ = false;
+    states_.ClearList();
+    if (!ribbon_) BuildRibbon();
+    if (restored_ && storedGeometry_.isValid()) {
+        setGeometry(storedGeometry_);
+        if (storedState_ & kStateMaximized) setWindowState(Qt::WindowMaximized);
+        if (storedState_ & kStateMinimized) setWindowState(Qt::WindowMinimized);
+    }
+    std::vector<TGrayWindow*> added;
+    for (auto& child : client_->Pending()) {
+        TGrayWindow* w = child.release();
+        AddChild(w, true);
+        added.push_back(w);
+    }
+    client_->Pending().clear();
+    OpenMissingFolderWindows();
+    if (restored_) {
+        // Icons go to the bottom of the window order, none activated by it.
+        for (TGrayWindow* w : added)
+            if (w->isMinimized()) w->lower();
+        int active = client_->PendingActive();
+        if (active >= 0 && size_t(active) < added.size())
+            client_->setActiveSubWindow(added[size_t(active)]);
+        else
+            client_->setActiveSubWindow(nullptr);
+    }
+    if (TOutBox* out = OutBox()) CommandState(Cmd::DeliverOutBox, out->Empty());
+    activeChild_ = dynamic_cast<TGrayWindow*>(client_->activeSubWindow());
+    activeKind_ = activeChild_ ? activeChild_->Kind() : WindowKind::None;
+    if (activeChild_) activeChild_->UpdateMenus();
+    if (splashDone) splashDone();
+}
+
+void TMailMDIFrame::OpenMissingFolderWindows() {
+    if (!services_.folders) return;
+    for (int slot = 0; slot < TFolderDirectory::kSlots; ++slot) {
+        if (!services_.folders->IsUsed(slot)) continue;
+        std::string name = services_.folders->NameAt(slot);
+        if (FolderWindow(name)) continue;
+        AddChild(new TFolderBox(name, TFolderDirectory::FileNameOf(slot)), true);
+    }
+}
+
+TFolderBox* TMailMDIFrame::FolderWindow(const std::string& name) const {
+    return TFolderBox::Find(client_, name);
+}
+
+// Command states.
+
+void TMailMDIFrame::ShowState(int command, bool enabled) {
+    bool shown = enabled && !unavailable_.count(command);
+    if (QAction* a = menu_ ? menu_->Action(command) : nullptr) a->setEnabled(shown);
+    if (ribbon_) ribbon_->EnableCommand(command, shown);
+}
+
+bool TMailMDIFrame::CommandShown(int command) const {
+    QAction* a = menu_->Action(command);
+    return a ? a->isEnabled() : states_.Enabled(command) && !unavailable_.count(command);
+}
+
+void TMailMDIFrame::SetAvailable(int command, bool available) {
+    if (available)
+        unavailable_.erase(command);
+    else
+        unavailable_.insert(command);
+    ShowState(command, states_.Enabled(command));
+}
+
+void TMailMDIFrame::SetBusy(bool busy) {
+    states_.SetBusy(busy);
+}
+
+void TMailMDIFrame::ChildActive(WindowKind kind, TGrayWindow* child) {
+    activeChild_ = child;
+    activeKind_ = kind;
+}
+
+void TMailMDIFrame::CommandStates(TGrayWindow*, const TCommandList& list) {
+    states_.ApplyList(list);
+}
+
+void TMailMDIFrame::CommandState(int command, bool gray) {
+    states_.SetOne(command, gray);
+}
+
+void TMailMDIFrame::ChildDestroyed(TGrayWindow* child) {
+    if (closing_) return;
+    if (child == activeChild_) {
+        activeChild_ = nullptr;
+        activeKind_ = WindowKind::None;
+    }
+}
+
+// Commands.
+
+void TMailMDIFrame::Command(int command) {
+    if (!CommandShown(command)) return;
+    if (activeChild_ && activeChild_->HandleCommand(command)) return;
+    switch (command) {
+        case Cmd::Exit:
+            close();
+            break;
+        case Cmd::HelpContents:
+            if (services_.help) services_.help->Contents();
+            break;
+        case Cmd::HelpOnHelp:
+            if (services_.help) services_.help->HelpOnHelp();
+            break;
+        case Cmd::HelpDesktop:
+            if (services_.help) services_.help->Key(kHelpKeyDesktop);
+            break;
+        case Cmd::HelpGettingStarted:
+            if (services_.help) services_.help->Key(kHelpKeyGettingStarted);
+            break;
+        case Cmd::HelpOnContext:
+            HelpOnContext();
+            break;
+        case Cmd::About: {
+            TAboutDialog about(this);
+            about.exec();
+            break;
+        }
+        case Cmd::Cascade:
+            client_->cascadeSubWindows();
+            break;
+        case Cmd::Tile:
+            client_->tileSubWindows();
+            break;
+        case Cmd::ArrangeIcons:
+            g_arranging = true;
+            client_->ArrangeIcons();
+            g_arranging = false;
+            break;
+        case Cmd::NewFolder:
+            NewFolder();
+            break;
+        case Cmd::DeleteFolder:
+            DeleteFolder();
+            break;
+        case Cmd::RenameFolder:
+            RenameFolder();
+            break;
+        case Cmd::ToFolder:
+            ToFolder();
+            break;
+        case Cmd::EditUndo:
+        case Cmd::EditCut:
+        case Cmd::EditCopy:
+        case Cmd::EditPaste:
+        case Cmd::EditDelete:
+            EditCommand(command);
+            break;
+        default:
+            break;
+    }
+}
+
+void TMailMDIFrame::HelpOnContext() {
+    if (!services_.help) return;
+    WindowKind kind = activeChild_ ? activeKind_ : WindowKind::None;
+    services_.help->Key(HelpKeyForKind(kind, false));
+}
+
+void TMailMDIFrame::EditCommand(int command) {
+    QWidget* w = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+        switch (command) {
+            case Cmd::EditUndo:
+                line->undo();
+                break;
+            case Cmd::EditCut:
+                line->cut();
+                break;
+            case Cmd::EditCopy:
+                line->copy();
+                break;
+            case Cmd::EditPaste:
+                line->paste();
+                break;
+            default:
+                line->del();
+                break;
+        }
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
+        switch (command) {
+            case Cmd::EditUndo:
+                text->undo();
+                break;
+            case Cmd::EditCut:
+                text->cut();
+                break;
+            case Cmd::EditCopy:
+                text->copy();
+                break;
+            case Cmd::EditPaste:
+                text->paste();
+                break;
+            default:
+                if (!text->isReadOnly()) text->textCursor().removeSelectedText();
+                break;
+        }
+    }
+}
+
+void TMailMDIFrame::FillWindowMenu() {
+    QMenu* menu = menu_->WindowMenu();
+    for (QAction* a : menu->actions())
+        if (a->property("windowList").toBool()) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
+    const QList<QMdiSubWindow*> windows = client_->subWindowList(QMdiArea::CreationOrder);
+    if (windows.isEmpty()) return;
+    QAction* sep = menu->addSeparator();
+    sep->setProperty("windowList", true);
+    int n = 1;
+    for (QMdiSubWindow* w : windows) {
+        QAction* a = menu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(w->windowTitle()));
+        a->setProperty("windowList", true);
+        a->setCheckable(true);
+        a->setChecked(w == client_->activeSubWindow());
+        connect(a, &QAction::triggered, this, [this, p = QPointer<QMdiSubWindow>(w)] {
+            if (!p) return;
+            if (p->isMinimized()) p->showNormal();
+            client_->setActiveSubWindow(p);
+        });
+    }
+}
+
+// Folders.
+
+TFolderBox* TMailMDIFrame::CreateFolder(const std::string& name) {
+    if (!services_.folders) return nullptr;
+    int slot = services_.folders->AddFolder(name);
+    if (slot < 0) return nullptr;
+    auto* folder = new TFolderBox(name, TFolderDirectory::FileNameOf(slot));
+    AddChild(folder, false);
+    client_->setActiveSubWindow(folder);
+    return folder;
+}
+
+void TMailMDIFrame::NewFolder() {
+    if (!services_.folders || !services_.box) return;
+    if (services_.folders->FirstFree() < 0) {
+        ShowResourceMessage(*services_.box, kNoMoreFolders, kCreateError, MB::OkCancel);
+        return;
+    }
+    TNewFolderDialog dialog(this, *services_.folders, *services_.box);
+    if (dialog.exec() == QDialog::Accepted) CreateFolder(dialog.Name());
+}
+
+void TMailMDIFrame::DeleteFolder() {
+    auto* folder = dynamic_cast<TFolderBox*>(activeChild_.data());
+    if (!folder || !services_.folders || !services_.box) return;
+    if (ShowResourceMessage(*services_.box, kConfirmDeleteFolder, kConfirmCaption,
+                            MB::IconQuestion | MB::YesNo) != MsgResult::Yes)
+        return;
+    services_.folders->Delete(folder->Title());
+    activeChild_ = nullptr;
+    activeKind_ = WindowKind::None;
+    client_->removeSubWindow(folder);
+    folder->DetachFrame();
+    folder->deleteLater();
+    states_.ApplyList({});
+    SaveDesktop();
+}
+
+void TMailMDIFrame::RenameFolder() {
+    auto* folder = dynamic_cast<TFolderBox*>(activeChild_.data());
+    if (!folder || !services_.folders || !services_.box) return;
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("id32514"));
+    dialog.setWindowTitle(QString::fromStdString(std::string(LoadString(kConfirmCaption))));
+    dialog.setLabelText(QString::fromStdString(std::string(LoadString(kRenamePrompt))));
+    dialog.setTextValue(TextFromBytes(folder->Title()));
+    if (dialog.exec() != QDialog::Accepted) return;
+    std::string name(CutAtCharBoundary(dialog.textValue().toStdString(), kRenameMax));
+    if (name.empty() || name == folder->Title()) return;
+    if (!services_.folders->IsNameFree(name)) {
+        // Two folders of one name could not be told apart by their windows.
+        ShowResourceMessage(*services_.box, kFolderExists, kCreateError, MB::IconExclamation);
+        return;
+    }
+    std::string old = folder->Title();
+    folder->SetTitle(name);
+    services_.folders->Rename(old, name);
+    SaveDesktop();
+}
+
+void TMailMDIFrame::ToFolder() {
+    auto* source = dynamic_cast<TLetterBox*>(activeChild_.data());
+    if (!source || !services_.folders || !services_.box) return;
+    if (activeKind_ != WindowKind::InBox && activeKind_ != WindowKind::Folder) return;
+    std::vector<std::string> names = services_.folders->Names();
+    TSelectDialog dialog(this, names, TSelectDialog::Form::Single, kLetterToFolder, 0,
+                         *services_.box, services_.help);
+    if (dialog.exec() != QDialog::Accepted || names.size() != 1) return;
+    TFolderBox* target = FolderWindow(names[0]);
+    int sel = source->Selection();
+    if (!target || target == source || sel < 0) return;
+    if (source->MoveTo(sel, *target)) SaveDesktop();
+}
+
+// Drag and drop.
+
+QWidget* TMailMDIFrame::WindowFromPoint(QPoint global) {
+    if (!rect().contains(mapFromGlobal(global))) return nullptr;
+    QWidget* viewport = client_->viewport();
+    QPoint p = viewport->mapFromGlobal(global);
+    if (!viewport->rect().contains(p)) return this;
+    const QList<QMdiSubWindow*> windows = client_->subWindowList(QMdiArea::StackingOrder);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if ((*it)->isVisible() && (*it)->geometry().contains(p)) return *it;
+    return this;
+}
+
+void TMailMDIFrame::PostDrop(WindowKind sourceKind, const TDropRecord& record) {
+    QTimer::singleShot(0, this, [this, sourceKind, record] { Drop(sourceKind, record); });
+}
+
+void TMailMDIFrame::Drop(WindowKind sourceKind, const TDropRecord& record) {
+    if (!record.source || !record.target) return;
+    WindowKind targetKind = QueryKind(record.target);
+    if (sourceKind == WindowKind::Letter) return;  // letter windows come with their own part
+    auto* source = dynamic_cast<TLetterBox*>(record.source.data());
+    if (!source) return;
+    if (targetKind == WindowKind::Folder) {
+        auto* folder = static_cast<TFolderBox*>(record.target.data());
+        if (source->MoveTo(record.index, *folder)) SaveDesktop();
+    } else if (targetKind == WindowKind::Desktop) {
+        QPointer<TLetterBox> src = source;
+        QTimer::singleShot(0, this, [src] {
+            if (src) src->HandleCommand(Cmd::ToDesktop);
+        });
+    }
+}
+
+// The desktop file.
+
+void TMailMDIFrame::SaveDesktop() {
+    if (Busy()) return;
+    if (services_.desktopLetters) services_.desktopLetters->SaveFile();
+    TPStreamOut os(services_.box);
+    os.WriteFormatByte();
+    os.WritePointer(this);
+    if (os.Good()) os.SaveAtomically(services_.desktopFile);
+}
+
+std::unique_ptr<TMailMDIFrame> TMailMDIFrame::RestoreDesktop(const std::string& path,
+                                                             IMessageBox* box) {
+    TBinIn file;
+    if (!file.Open(path)) return nullptr;
+    TPStreamIn is(file.Data(), file.Size(), box);
+    uint8_t format = is.ReadFormatByte();
+    if (!is.Good() || is.AtEnd() || (format >> 4) == 0) return nullptr;
+    std::unique_ptr<TMailMDIFrame> frame = is.ReadOwned<TMailMDIFrame>();
+    if (is.Fail() || !frame) return nullptr;
+    return frame;
+}
+
+void TMailMDIFrame::Write(TPStreamOut& os) const {
+    os.WriteShortString(windowTitle().toUtf8().left(255).toStdString());
+    QRect g = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    for (int v : {g.x(), g.y(), g.width(), g.height()})
+        os.WriteWord(uint16_t(int16_t(v)));
+    os.WriteWord((isMinimized() ? kStateMinimized : 0) | (isMaximized() ? kStateMaximized : 0));
+    os.WritePointer(client_);
+    os.WritePointer(addressBook_.data());
+    os.WritePointer(outBox_.data());
+    os.WritePointer(inBox_.data());
+    os.WritePointer(ribbon_);
+}
+
+void TMailMDIFrame::Read(TPStreamIn& is) {
+    restored_ = true;
+    setWindowTitle(QString::fromStdString(is.ReadShortString()));
+    int16_t g[4];
+    for (int16_t& v : g)
+        v = int16_t(is.ReadWord());
+    storedState_ = is.ReadWord();
+    if (g[2] > 0 && g[3] > 0) storedGeometry_ = QRect(g[0], g[1], g[2], g[3]);
+    std::unique_ptr<TMailMDIClient> client = is.ReadOwned<TMailMDIClient>();
+    if (!is.Good() || !client) return;
+    for (auto& child : client->Pending())
+        client_->Pending().push_back(std::move(child));
+    client->Pending().clear();
+    // The active index is kept by the client that was read; carry it over.
+    int active = client->PendingActive();
+    addressBook_ = is.ReadReference<TGrayWindow>();
+    outBox_ = is.ReadReference<TGrayWindow>();
+    inBox_ = is.ReadReference<TGrayWindow>();
+    std::unique_ptr<TRibbonWindow> ribbon = is.ReadOwned<TRibbonWindow>();
+    if (ribbon) {
+        ribbon_ = ribbon.release();
+        ribbon_->setParent(centralWidget());
+        static_cast<QVBoxLayout*>(centralWidget()->layout())->insertWidget(0, ribbon_);
+        connect(ribbon_, &TRibbonWindow::Command, this, &TMailMDIFrame::Command);
+        for (TOwnerDrawButton* b : ribbon_->Buttons())
+            ShowState(b->Command(), states_.Enabled(b->Command()));
+    }
+    client_->SetPendingActive(active);
+}
+
+// Closing.
+
+void TMailMDIFrame::closeEvent(QCloseEvent* e) {
+    closing_ = true;
+    SaveDesktop();
+    for (QMdiSubWindow* w : client_->subWindowList())
+        if (auto* g = dynamic_cast<TGrayWindow*>(w); g && !g->CanClose()) {
+            closing_ = false;
+            e->ignore();
+            return;
+        }
+    if (services_.help) services_.help->Quit();
+    e->accept();
+}
+
+}  // namespace tarnel

@@ -1,0 +1,134 @@
+// The main frame: the menu, the ribbon, the MDI client with every child window, the command
+// states, help, the drag-and-drop broker and the desktop file.
+//
+// Commands (menu, accelerators, ribbon) go to the active child first and to the frame when the
+// child does not handle them. Every command's state is kept in a TCommandStates table: the active
+// child's list, single commands set by windows and the busy table of a running call. A menu item
+// and its ribbon button show that state; a command whose work is not built into this program yet
+// (SetAvailable) stays grayed whatever the table says.
+//
+// The desktop file "_mail.dsk" is the format byte 0x10 and the frame as a streamed pointer. The
+// frame's record: short string title; words x, y, width, height and state (1 minimised,
+// 2 maximised) of the frame; a pointer to the MDI client (app/win/mdiclient.h, which holds every
+// child); then the four child pointers address book, Out Box, In Box and ribbon. A frame read
+// back is Attach()ed to the services and set up like a new one. The desktop is written
+// atomically after the desktop letters, and never while a call runs; a failed write is not
+// reported (the next save tries again).
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "app/commandstates.h"
+#include "app/win/framemessages.h"
+#include "app/win/frameservices.h"
+#include "app/win/graywindow.h"
+#include "app/win/mainmenu.h"
+#include "store/pstream.h"
+
+namespace tarnel {
+
+class TLetterBox;
+class TInBox;
+class TOutBox;
+class TFolderBox;
+class TMailMDIClient;
+class TRibbonWindow;
+
+class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersistent {
+    Q_OBJECT
+  public:
+    // A frame as the desktop file builds it: no children until Read and Attach.
+    TMailMDIFrame();
+    // A new desktop: the ribbon, the In Box and the Out Box.
+    explicit TMailMDIFrame(const TFrameServices& services);
+    ~TMailMDIFrame() override;
+
+    // Reads "_mail.dsk": the frame, or null when the file is missing, its header is not valid or
+    // the read failed (a damaged window record has shown message 89 by then).
+    static std::unique_ptr<TMailMDIFrame> RestoreDesktop(const std::string& path, IMessageBox* box);
+    void Attach(const TFrameServices& services);
+    // The set-up: children into the client, missing folder windows, the active child again,
+    // command states; `splashDone` runs at its end.
+    void SetupWindow();
+
+    // The command path of menu, accelerators and ribbon.
+    void Command(int command);
+    bool CommandEnabled(int command) const { return states_.Enabled(command); }
+    // Whether the menu item of `command` shows enabled.
+    bool CommandShown(int command) const;
+    void SetAvailable(int command, bool available);
+    // A call starts (true) or ends (false): the busy table.
+    void SetBusy(bool busy);
+    bool Busy() const { return states_.Busy(); }
+    bool Restored() const { return restored_; }
+    bool Closing() const { return closing_; }
+    static bool Arranging();
+
+    TMailMDIClient* Client() const { return client_; }
+    TRibbonWindow* Ribbon() const { return ribbon_; }
+    TMainMenu* Menu() const { return menu_.get(); }
+    TInBox* InBox() const;
+    TOutBox* OutBox() const;
+    TGrayWindow* ActiveChild() const { return activeChild_; }
+    WindowKind ActiveKind() const { return activeKind_; }
+
+    // Folder commands, also for tests: New Folder with a name (no dialog); the open folder
+    // window named `name`.
+    TFolderBox* CreateFolder(const std::string& name);
+    TFolderBox* FolderWindow(const std::string& name) const;
+
+    std::function<void()> splashDone;
+
+    // IFrameMessages
+    void ChildActive(WindowKind kind, TGrayWindow* child) override;
+    void CommandStates(TGrayWindow* sender, const TCommandList& list) override;
+    void CommandState(int command, bool gray) override;
+    QWidget* WindowFromPoint(QPoint global) override;
+    void PostDrop(WindowKind sourceKind, const TDropRecord& record) override;
+    void ChildDestroyed(TGrayWindow* child) override;
+    const TFrameServices& Services() const override { return services_; }
+    void SaveDesktop() override;
+
+    std::string StreamableName() const override { return "TMailMDIFrame"; }
+    void Write(TPStreamOut& os) const override;
+    void Read(TPStreamIn& is) override;
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    void BuildWindow();
+    void BuildRibbon();
+    void AddChild(TGrayWindow* child, bool minimised);
+    void ShowState(int command, bool enabled);
+    void Drop(WindowKind sourceKind, const TDropRecord& record);
+    void HelpOnContext();
+    void NewFolder();
+    void DeleteFolder();
+    void RenameFolder();
+    void ToFolder();
+    void EditCommand(int command);
+    void FillWindowMenu();
+    void OpenMissingFolderWindows();
+
+    TFrameServices services_;
+    std::unique_ptr<TMainMenu> menu_;
+    TMailMDIClient* client_ = nullptr;
+    TRibbonWindow* ribbon_ = nullptr;
+    QPointer<TGrayWindow> inBox_, outBox_, addressBook_;
+    QPointer<TGrayWindow> activeChild_;
+    WindowKind activeKind_ = WindowKind::None;
+    TCommandStates states_;
+    std::set<int> unavailable_;
+    bool restored_ = false;
+    bool closing_ = false;
+    bool exitRequest_ = false;
+    QRect storedGeometry_;
+    uint16_t storedState_ = 0;
+};
+
+}  // namespace tarnel

@@ -1,0 +1,39 @@
+// The MDI client of the main frame: the desktop background the child windows live on.
+//
+// Desktop record: word child count, a pointer to each child window in stacking order (bottom
+// first), then the word index of the active child among them (0xFFFF for none). Children read
+// back wait in Pending() until the frame sets them up.
+#pragma once
+
+#include <QMdiArea>
+#include <memory>
+#include <vector>
+
+#include "store/pstream.h"
+
+namespace tarnel {
+
+class TGrayWindow;
+
+class TMailMDIClient : public QMdiArea, public TPersistent {
+    Q_OBJECT
+  public:
+    explicit TMailMDIClient(QWidget* parent = nullptr);
+
+    std::vector<std::unique_ptr<TGrayWindow>>& Pending() { return pending_; }
+    int PendingActive() const { return pendingActive_; }
+    void SetPendingActive(int index) { pendingActive_ = index; }
+
+    // Minimised children along the bottom edge, left to right.
+    void ArrangeIcons();
+
+    std::string StreamableName() const override { return "TMailMDIClient"; }
+    void Write(TPStreamOut& os) const override;
+    void Read(TPStreamIn& is) override;
+
+  private:
+    std::vector<std::unique_ptr<TGrayWindow>> pending_;
+    int pendingActive_ = -1;
+};
+
+}  // namespace tarnel

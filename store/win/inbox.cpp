@@ -1,0 +1,41 @@
+#include "store/win/inbox.h"
+
+#include "app/settings.h"
+#include "app/win/framemessages.h"
+#include "store/win/folderbox.h"
+
+namespace tarnel {
+namespace {
+
+TLetterBox::Layout InBoxLayout() {
+    TLetterBox::Layout l;
+    l.preview = true;
+    l.selectNew = false;
+    l.captionIds[0] = 95;
+    l.captionIds[1] = 96;
+    l.captionIds[2] = 97;
+    l.icon = "INBOX";
+    return l;
+}
+
+constexpr size_t kDefFolderMax = 80;
+
+}  // namespace
+
+TInBox::TInBox() : TLetterBox(InBoxLayout(), "In Box", kFileName) {}
+
+void TInBox::ToDesktop(bool doubleClick) {
+    IFrameMessages* frame = Frame();
+    int sel = Selection();
+    if (doubleClick && frame && sel >= 0 && frame->Services().settings) {
+        std::string name = frame->Services().settings->GetString(Setting::DefFolder, kDefFolderMax);
+        if (!name.empty())
+            if (TFolderBox* folder = TFolderBox::Find(mdiArea(), name)) {
+                MoveTo(sel, *folder);
+                return;
+            }
+    }
+    TLetterBox::ToDesktop(doubleClick);
+}
+
+}  // namespace tarnel

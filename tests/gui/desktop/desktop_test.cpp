@@ -1,0 +1,362 @@
+// The main frame with its boxes: command states as the active window changes, the busy table,
+// F1, drag and drop between a box, a folder and the desktop, the desktop file, folder creation.
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QtTest>
+
+#include "app/settings.h"
+#include "app/win/helpsystem.h"
+#include "app/win/mainframe.h"
+#include "app/win/mdiclient.h"
+#include "app/win/ribbonwindow.h"
+#include "app/win/windowstreamables.h"
+#include "platform/profile.h"
+#include "postoffice/mailrefs.h"
+#include "store/desktopletterfile.h"
+#include "store/folderdirectory.h"
+#include "store/letter.h"
+#include "store/letterstreamables.h"
+#include "store/win/folderbox.h"
+#include "store/win/inbox.h"
+#include "store/win/outbox.h"
+#include "support/recordingmessagebox.h"
+#include "support/tempdir.h"
+
+using namespace tarnel;
+
+namespace {
+
+struct THelpRecorder final : IHelpSystem {
+    std::vector<std::string> keys;
+    void Contents() override { keys.push_back("<contents>"); }
+    void Key(const std::string& key) override { keys.push_back(key); }
+    void HelpOnHelp() override { keys.push_back("<help>"); }
+    void Quit() override {}
+};
+
+// A window of another kind (post office, bundle) for the state table.
+class TKindWindow final : public TGrayWindow {
+  public:
+    explicit TKindWindow(WindowKind kind) : kind_(kind) {}
+    WindowKind Kind() const override { return kind_; }
+
+  private:
+    WindowKind kind_;
+};
+
+std::unique_ptr<TLetter> Letter(const char* subject, uint32_t date) {
+    auto l = std::make_unique<TLetter>();
+    l->SetStatus(LetterStatus::Received);
+    l->SetSubject(subject);
+    l->SetText(std::string("Text of ") + subject);
+    l->SetDate(date);
+    return l;
+}
+
+struct Desk {
+    test::TTempDir dir;
+    test::TRecordingMessageBox box;
+    THelpRecorder help;
+    TSettings settings{TProfile(dir.File("tarnelmail.ini"))};
+    TMailRefs refs;
+    TFolderDirectory folders{dir.Path(), &box};
+    TDesktopLetterFile desktop{dir.File("letters.dat"), refs, &box};
+    std::unique_ptr<TMailMDIFrame> frame;
+
+    TFrameServices Services() {
+        TFrameServices s;
+        s.box = &box;
+        s.settings = &settings;
+        s.dataDirectory = dir.Path();
+        s.desktopFile = dir.File("_mail.dsk");
+        s.refs = &refs;
+        s.folders = &folders;
+        s.desktopLetters = &desktop;
+        s.help = &help;
+        s.letterWindowWidth = 400;
+        return s;
+    }
+    void Start(std::unique_ptr<TMailMDIFrame> f = nullptr) {
+        if (f)
+            f->Attach(Services());
+        else
+            f = std::make_unique<TMailMDIFrame>(Services());
+        frame = std::move(f);
+        frame->resize(1000, 700);
+        frame->show();
+        frame->SetupWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    }
+    void Activate(QMdiSubWindow* w) {
+        w->showNormal();
+        frame->Client()->setActiveSubWindow(w);
+        QCoreApplication::processEvents();
+    }
+    size_t InBoxCount() { return frame->InBox()->File()->Count(); }
+};
+
+size_t LettersInFile(const std::string& path) {
+    TMailRefs refs;
+    TLetterFile file("check", path, refs, nullptr);
+    return file.ReadAll().letters;
+}
+
+// Drags line `row` of `box` and lets go over the screen point `global`.
+void DragLine(TLetterBox* box, int row, QPoint global) {
+    QListWidget* list = box->List();
+    QWidget* vp = list->viewport();
+    QPoint press = list->visualItemRect(list->item(row)).center();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton b, Qt::MouseButtons bs) {
+        QMouseEvent e(type, QPointF(at), vp->mapToGlobal(QPointF(at)), b, bs, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    send(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, press + QPoint(3, 3), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, vp->mapFromGlobal(global), Qt::LeftButton, Qt::NoButton);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+const int kLetterCommands[] = {202, 203, 206, 201, 205, 108, 110, 208, 207};
+
+}  // namespace
+
+class DesktopTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        RegisterLetterStreamables();
+        RegisterWindowStreamables();
+    }
+
+    void commandStatesFollowTheActiveWindow() {
+        Desk d;
+        d.Start();
+        TInBox* in = d.frame->InBox();
+        auto first = Letter("a", 100);
+        QVERIFY(in->AddLetter(first) >= 0);
+        auto second = Letter("b", 200);
+        QVERIFY(in->AddLetter(second) >= 0);
+        d.Activate(in);
+        QCOMPARE(d.frame->ActiveKind(), WindowKind::InBox);
+        for (int c : kLetterCommands)
+            QVERIFY2(!d.frame->CommandEnabled(c), qPrintable(QString::number(c)));
+        in->Select(0);
+        for (int c : kLetterCommands)
+            QVERIFY2(d.frame->CommandEnabled(c), qPrintable(QString::number(c)));
+        QVERIFY(!d.frame->CommandEnabled(Cmd::DeleteFolder));
+
+        auto* postOffice = new TKindWindow(WindowKind::PostOffice);
+        d.frame->Client()->addSubWindow(postOffice);
+        postOffice->SetupWindow();
+        d.Activate(postOffice);
+        for (int c : kLetterCommands)
+            QVERIFY2(!d.frame->CommandEnabled(c), qPrintable(QString::number(c)));
+
+        TFolderBox* work = d.frame->CreateFolder("Work");
+        QVERIFY(work);
+        d.Activate(work);
+        QVERIFY(d.frame->CommandEnabled(Cmd::DeleteFolder));
+        QVERIFY(d.frame->CommandEnabled(Cmd::RenameFolder));
+        QVERIFY(!d.frame->CommandEnabled(Cmd::DeleteLetter));
+        QVERIFY(d.frame->CommandShown(Cmd::DeleteFolder));
+        d.Activate(postOffice);
+        QVERIFY(!d.frame->CommandEnabled(Cmd::DeleteFolder));
+    }
+
+    void busyTableBothWays() {
+        Desk d;
+        d.Start();
+        d.frame->SetBusy(true);
+        for (int c : {Cmd::Preferences, Cmd::Backup, Cmd::About, Cmd::NewFolder})
+            QVERIFY(!d.frame->CommandEnabled(c));
+        QVERIFY(!d.frame->CommandShown(Cmd::About));
+        QVERIFY(d.frame->CommandEnabled(Cmd::AbortCall));
+        d.frame->SetBusy(false);
+        for (int c : {Cmd::Preferences, Cmd::Backup, Cmd::About, Cmd::NewFolder})
+            QVERIFY(d.frame->CommandEnabled(c));
+        QVERIFY(d.frame->CommandShown(Cmd::About));
+        QVERIFY(!d.frame->CommandEnabled(Cmd::AbortCall));
+    }
+
+    void outBoxEmptinessGraysDeliverOutBox() {
+        Desk d;
+        d.Start();
+        QVERIFY(!d.frame->CommandEnabled(Cmd::DeliverOutBox));
+        auto l = Letter("out", 5);
+        QVERIFY(d.frame->OutBox()->AddLetter(l) >= 0);
+        QVERIFY(d.frame->CommandEnabled(Cmd::DeliverOutBox));
+        QVERIFY(d.frame->OutBox()->RemoveAt(0));
+        QVERIFY(!d.frame->CommandEnabled(Cmd::DeliverOutBox));
+    }
+
+    void helpOnContextByActiveWindow() {
+        Desk d;
+        d.Start();
+        d.frame->Client()->setActiveSubWindow(nullptr);
+        d.frame->Command(Cmd::HelpOnContext);
+        d.Activate(d.frame->InBox());
+        d.frame->Command(Cmd::HelpOnContext);
+        TFolderBox* f = d.frame->CreateFolder("Home");
+        d.Activate(f);
+        d.frame->Command(Cmd::HelpOnContext);
+        auto* bundle = new TKindWindow(WindowKind::Bundle);
+        d.frame->Client()->addSubWindow(bundle);
+        bundle->SetupWindow();
+        d.Activate(bundle);
+        d.frame->Command(Cmd::HelpOnContext);
+        d.frame->Command(Cmd::HelpGettingStarted);
+        QCOMPARE(d.help.keys, (std::vector<std::string>{"Desktop", "In Box", "Folders", "Desktop",
+                                                        "Getting Started"}));
+    }
+
+    void dragFromInBoxOntoAFolderMovesTheLetter() {
+        Desk d;
+        d.Start();
+        TInBox* in = d.frame->InBox();
+        auto a = Letter("first", 100), b = Letter("second", 200);
+        in->AddLetter(a);
+        in->AddLetter(b);
+        TFolderBox* work = d.frame->CreateFolder("Work");
+        in->showNormal();
+        in->setGeometry(0, 0, 400, 300);
+        work->setGeometry(450, 0, 400, 300);
+        d.Activate(in);
+        QPoint target = work->mapToGlobal(work->rect().center());
+        DragLine(in, 1, target);
+        QCOMPARE(work->File()->Count(), size_t(1));
+        QCOMPARE(d.InBoxCount(), size_t(1));
+        QCOMPARE(LettersInFile(d.dir.File("folder00.dat")), size_t(1));
+        QCOMPARE(LettersInFile(d.dir.File("inbox.dat")), size_t(1));
+        QVERIFY(QFile::exists(QString::fromStdString(d.dir.File("_mail.dsk"))));
+    }
+
+    void dropOnTheDesktopSendsToDesktop() {
+        Desk d;
+        d.Start();
+        TInBox* in = d.frame->InBox();
+        auto a = Letter("first", 100);
+        in->AddLetter(a);
+        in->showNormal();
+        in->setGeometry(0, 0, 400, 300);
+        d.Activate(in);
+        QWidget* vp = d.frame->Client()->viewport();
+        DragLine(in, 0, vp->mapToGlobal(QPoint(vp->width() - 20, vp->height() / 2)));
+        QCOMPARE(d.InBoxCount(), size_t(0));
+        QCOMPARE(d.desktop.Count(), size_t(1));
+        QCOMPARE(LettersInFile(d.dir.File("inbox.dat")), size_t(0));
+    }
+
+    void deleteKeepsASelectionNearby() {
+        Desk d;
+        d.Start();
+        TFolderBox* f = d.frame->CreateFolder("Keep");
+        for (uint32_t date : {10u, 20u, 30u}) {
+            auto l = Letter("x", date);
+            f->AddLetter(l);
+        }
+        d.Activate(f);
+        f->Select(1);
+        d.frame->Command(Cmd::DeleteLetter);
+        QCOMPARE(d.box.shown.back().text, std::string("Are you sure want to delete this letter?"));
+        QCOMPARE(f->File()->Count(), size_t(2));
+        QCOMPARE(f->Selection(), 0);
+        f->Select(0);
+        d.box.answers.push_back(MsgResult::No);
+        d.frame->Command(Cmd::DeleteLetter);
+        QCOMPARE(f->File()->Count(), size_t(2));
+    }
+
+    void desktopComesBackAsItWas() {
+        Desk d;
+        d.Start();
+        TFolderBox* work = d.frame->CreateFolder("Work");
+        work->setGeometry(300, 40, 350, 250);
+        TOutBox* out = d.frame->OutBox();
+        out->showNormal();
+        out->setGeometry(20, 30, 260, 220);
+        d.Activate(out);
+        d.frame->SaveDesktop();
+        d.frame.reset();
+
+        std::unique_ptr<TMailMDIFrame> back =
+            TMailMDIFrame::RestoreDesktop(d.dir.File("_mail.dsk"), &d.box);
+        QVERIFY(back);
+        d.Start(std::move(back));
+        QVERIFY(d.frame->Restored());
+        QVERIFY(d.frame->InBox() && d.frame->OutBox());
+        QVERIFY(d.frame->InBox()->isMinimized());
+        QCOMPARE(d.frame->OutBox()->geometry(), QRect(20, 30, 260, 220));
+        TFolderBox* again = d.frame->FolderWindow("Work");
+        QVERIFY(again);
+        QCOMPARE(again->geometry(), QRect(300, 40, 350, 250));
+        QCOMPARE(d.frame->Client()->activeSubWindow(),
+                 static_cast<QMdiSubWindow*>(d.frame->OutBox()));
+        QCOMPARE(d.frame->Ribbon()->Buttons().size(), size_t(9));
+        QCOMPARE(d.frame->Client()->subWindowList().size(), 3);  // no second Work window
+        QVERIFY(d.box.shown.empty());
+    }
+
+    void damagedDesktopFileGivesAFreshDesktop() {
+        Desk d;
+        d.Start();
+        d.frame->SaveDesktop();
+        d.frame.reset();
+        QFile f(QString::fromStdString(d.dir.File("_mail.dsk")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        // The In Box record: its name, the title, the state word, then the version byte.
+        int at = bytes.indexOf("TInBox") + 6;
+        at += 1 + uint8_t(bytes[at]) + 2;
+        QCOMPARE(uint8_t(bytes[at]), uint8_t(0x10));
+        bytes[at] = 0x20;
+        d.dir.Write("_mail.dsk", bytes.toStdString());
+        QVERIFY(!TMailMDIFrame::RestoreDesktop(d.dir.File("_mail.dsk"), &d.box));
+        QCOMPARE(d.box.shown.size(), size_t(1));
+        QCOMPARE(d.box.shown[0].text, std::string("Corrupt Desktop File (_tarnelmail.dsk)"));
+        d.box.shown.clear();
+        for (std::string damaged : {std::string(bytes.left(bytes.size() / 2).toStdString()),
+                                    std::string("\x00\x02", 2), std::string()}) {
+            d.dir.Write("_mail.dsk", damaged);
+            QVERIFY(!TMailMDIFrame::RestoreDesktop(d.dir.File("_mail.dsk"), &d.box));
+        }
+        QVERIFY(!TMailMDIFrame::RestoreDesktop(d.dir.File("missing.dsk"), &d.box));
+    }
+
+    void the101stFolderIsRefused() {
+        Desk d;
+        for (int i = 0; i < TFolderDirectory::kSlots; ++i)
+            QVERIFY(d.folders.AddFolder("f" + std::to_string(i)) >= 0);
+        d.Start();
+        QCOMPARE(d.frame->Client()->subWindowList().size(), 102);
+        bool dialogOpened = false;
+        QTimer guard;
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (QWidget* m = QApplication::activeModalWidget()) {
+                dialogOpened = true;
+                m->close();
+            }
+        });
+        guard.start(20);
+        d.frame->Command(Cmd::NewFolder);
+        QVERIFY(!dialogOpened);
+        QCOMPARE(d.box.shown.size(), size_t(1));
+        QCOMPARE(d.box.shown[0].text, std::string("No more folders available"));
+        QCOMPARE(d.box.shown[0].caption, std::string("Create Error"));
+    }
+
+    void closingABoxMinimisesIt() {
+        Desk d;
+        d.Start();
+        TInBox* in = d.frame->InBox();
+        d.Activate(in);
+        in->close();
+        QVERIFY(in->isMinimized());
+        QVERIFY(d.frame->Client()->subWindowList().contains(in));
+    }
+};
+
+QTEST_MAIN(DesktopTest)
+#include "desktop_test.moc"
