@@ -90,6 +90,8 @@ TLetterFile::TLetterFile(std::string name, std::string path, const TMailRefs& re
     : name_(std::move(name)), path_(std::move(path)), refs_(refs), box_(box) {}
 
 TLetterFile::~TLetterFile() {
+    for (TLetterHandle* h : handles_)
+        delete h;
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -127,6 +129,8 @@ void TLetterFile::ShowCorrupt() {
 }
 
 void TLetterFile::ClearHandles() {
+    for (TLetterHandle* h : handles_)
+        delete h;
     handles_.clear();
     offsets_.clear();
     if (view_) view_->ClearLines();
@@ -145,11 +149,9 @@ size_t TLetterFile::InsertIndexFor(uint32_t date) const {
 }
 
 int TLetterFile::IndexOf(const TLetterHandle* handle) const {
-    if (!handle) return -1;
-    for (size_t i = InsertIndexFor(handle->Date());
-         i < handles_.size() && handles_[i]->Date() == handle->Date(); ++i)
-        if (handles_[i].get() == handle) return static_cast<int>(i);
-    return -1;
+    // By identity alone: a caller may still hold a handle this file has already deleted.
+    auto it = std::find(handles_.begin(), handles_.end(), handle);
+    return it == handles_.end() ? -1 : static_cast<int>(it - handles_.begin());
 }
 
 bool TLetterFile::MoveTailAside(const uint8_t* data, size_t size, size_t from, ReadReport& r) {
@@ -232,6 +234,8 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
     // Mend the file: never before the damaged tail is safe in its side file.
     bool mayChange = true;
     if (stop == WalkEnd::Damaged) mayChange = MoveTailAside(data, in.Size(), pos, r);
+    // A file past 4 GiB cannot be addressed whole; it is listed as far as it can be and kept.
+    if (in.Size() > kMaxFileSize) mayChange = false;
     if (mayChange && r.holes > 0) {
         std::vector<uint8_t> out;
         size_t total = 0;
@@ -253,7 +257,7 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
                 f.handle->offset_ = static_cast<uint32_t>(live[f.seq].start + kMarkerSize);
         }
     }
-    if (mayChange && !r.compacted && pos < in.Size()) {
+    if (mayChange && !r.compacted && stop != WalkEnd::End && pos < in.Size()) {
         if (::ftruncate(fd_, static_cast<off_t>(pos)) != 0) ReportWriteError(errno);
     }
     r.cutTail = mayChange && stop == WalkEnd::Interrupted;
@@ -271,7 +275,7 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
     handles_.reserve(found.size());
     for (Found& f : found) {
         if (view_) view_->InsertLine(handles_.size(), std::move(f.line));
-        handles_.push_back(std::move(f.handle));
+        handles_.push_back(f.handle.release());
     }
     r.letters = handles_.size();
     return r;
@@ -366,7 +370,7 @@ int TLetterFile::Add(std::unique_ptr<TLetter>& letter) {
         std::make_unique<TLetterHandle>(this, offset, letter->Date(), ServiceIdOf(*letter));
     size_t index = InsertIndexFor(letter->Date());
     std::string line = view_ ? letter->ListLine() : std::string();
-    handles_.insert(handles_.begin() + static_cast<ptrdiff_t>(index), std::move(handle));
+    handles_.insert(handles_.begin() + static_cast<ptrdiff_t>(index), handle.release());
     offsets_.insert(std::upper_bound(offsets_.begin(), offsets_.end(), offset), offset);
     letter.reset();
     if (view_) view_->InsertLine(index, std::move(line));
@@ -407,6 +411,7 @@ bool TLetterFile::Remove(size_t index, std::unique_ptr<TLetter>* loaded) {
     EraseOffset(h.offset_);
     if (loaded) *loaded = std::move(h.letter_);
     handles_.erase(handles_.begin() + static_cast<ptrdiff_t>(index));
+    delete &h;
     if (view_) view_->DeleteLine(index);
     return true;
 }

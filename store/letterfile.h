@@ -122,7 +122,8 @@ class TLetterFile {
 
     size_t Count() const { return handles_.size(); }
     TLetterHandle& HandleAt(size_t index) const { return *handles_[index]; }
-    // The index of that very handle, or -1.
+    // The index of that very handle, or -1 (also for a handle already removed: it is compared,
+    // never read).
     int IndexOf(const TLetterHandle* handle) const;
 
     // Brings the letter at `index` up to date with a change of `person` (see PersonChange):
@@ -172,9 +173,11 @@ class TLetterFile {
     std::function<void()> pump_;
     int fd_ = -1;
     int openCount_ = 0;
-    size_t knownEnd_ = static_cast<size_t>(-1);            // the file's size as this object left it
-    std::vector<std::unique_ptr<TLetterHandle>> handles_;  // by date
-    std::vector<uint32_t> offsets_;                        // live records, in file order
+    size_t knownEnd_ = static_cast<size_t>(-1);  // the file's size as this object left it
+    // By date. Owned; plain pointers so that inserting and erasing in a large box moves them as
+    // a block.
+    std::vector<TLetterHandle*> handles_;
+    std::vector<uint32_t> offsets_;  // live records, in file order
 };
 
 }  // namespace tarnel
