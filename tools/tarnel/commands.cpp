@@ -10,6 +10,8 @@ const std::vector<Command>& Commands() {
         {"send", "send files over a serial line (XMODEM, YMODEM, ASCII)", RunSend},
         {"fetch", "fetch mail unattended from the services of the data directory", RunFetch},
         {"deliver", "deliver the Out Box unattended", RunDeliver},
+        {"host", "a simulated modem and dial-up mail host on a pseudo-terminal", RunHost},
+        {"demo", "write the demo post office for the simulated host", RunDemo},
     };
     return commands;
 }

@@ -21,5 +21,7 @@ int RunFetch(int argc, char** argv);
 int RunDeliver(int argc, char** argv);
 int RunReceive(int argc, char** argv);
 int RunSend(int argc, char** argv);
+int RunHost(int argc, char** argv);
+int RunDemo(int argc, char** argv);
 
 }  // namespace tarnel::tool

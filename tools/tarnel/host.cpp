@@ -1,0 +1,69 @@
+// `tarnel host`: a simulated modem with a dial-up mail host behind it, on a pseudo-terminal.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tools/tarnel/commands.h"
+#include "tools/tarnel/host/hostoptions.h"
+#include "tools/tarnel/host/simhost.h"
+
+namespace tarnel::tool {
+namespace {
+
+volatile bool gStop = false;
+
+void OnSignal(int) { gStop = true; }
+
+}  // namespace
+
+int RunHost(int argc, char** argv) {
+    THostOptions options;
+    int parsed = ParseHostOptions(argc, argv, options);
+    if (parsed != 0) return parsed < 0 ? 0 : parsed;
+
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        std::perror("tarnel host: cannot create a pseudo-terminal");
+        return 1;
+    }
+    std::string slave = ::ptsname(master);
+    // Raw from the start, so that nothing is echoed or translated before the caller sets it up.
+    int s = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    if (s >= 0) {
+        termios t{};
+        if (::tcgetattr(s, &t) == 0) {
+            ::cfmakeraw(&t);
+            ::tcsetattr(s, TCSANOW, &t);
+        }
+        ::close(s);
+    }
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    if (!options.link.empty()) {
+        ::unlink(options.link.c_str());
+        if (::symlink(slave.c_str(), options.link.c_str()) != 0) {
+            std::perror(("tarnel host: cannot make the link " + options.link).c_str());
+            return 1;
+        }
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    std::printf("tarnel host: modem on %s%s%s\n", slave.c_str(),
+                options.link.empty() ? "" : " linked from ", options.link.c_str());
+    std::fflush(stdout);
+
+    TSimHost host(options);
+    int status = host.Run(master, gStop);
+    if (!options.link.empty()) ::unlink(options.link.c_str());
+    ::close(master);
+    return status;
+}
+
+}  // namespace tarnel::tool
