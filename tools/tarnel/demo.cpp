@@ -18,19 +18,23 @@ namespace tarnel::tool {
 
 int RunDemo(int argc, char** argv) {
     if (argc < 2 || argc > 3 || std::string(argv[1]) == "--help") {
-        std::fputs("usage: tarnel demo DIR [SCRIPTDIR]\n\nWrites DIR/postoffc.dat with one "
-                   "service per transfer style of the simulated host\n(\"Demo Text\", \"Demo "
-                   "XMODEM\", \"Demo YMODEM\", \"Demo ZMODEM\", \"Demo Kermit\"), user and\n"
-                   "password \"demo\", phone 5551234, port COM1, scripts host-*.scr from "
-                   "SCRIPTDIR\n(default: DIR/scripts).\n",
-                   argc == 2 ? stdout : stderr);
+        std::fputs(
+            "usage: tarnel demo DIR [SCRIPTDIR]\n\nWrites DIR/postoffc.dat with one "
+            "service per transfer style of the simulated host\n(\"Demo Text\", \"Demo "
+            "XMODEM\", \"Demo YMODEM\", \"Demo ZMODEM\", \"Demo Kermit\"), user and\n"
+            "password \"demo\", phone 5551234, port COM1, scripts host-*.scr from "
+            "SCRIPTDIR\n(default: DIR/scripts).\n",
+            argc == 2 ? stdout : stderr);
         return argc == 2 ? 0 : 2;
     }
     namespace fs = std::filesystem;
     std::string dir = argv[1];
     std::string scripts = argc == 3 ? argv[2] : (fs::path(dir) / "scripts").string();
     RegisterPostOfficeStreamables();
-    struct Style { const char* name; const char* script; };
+    struct Style {
+        const char* name;
+        const char* script;
+    };
     const Style styles[] = {{"Demo Text", "host-ascii.scr"},
                             {"Demo XMODEM", "host-xmodem.scr"},
                             {"Demo YMODEM", "host-ymodem.scr"},

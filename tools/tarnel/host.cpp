@@ -17,7 +17,9 @@ namespace {
 
 volatile bool gStop = false;
 
-void OnSignal(int) { gStop = true; }
+void OnSignal(int) {
+    gStop = true;
+}
 
 }  // namespace
 

@@ -42,9 +42,11 @@ class HostTest : public ::testing::Test {
     }
 
     void Start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {tool_, "host", "--link", tmp_ / "modem", "--mailbox",
-                                          tmp_ / "mailbox", "--delivered", tmp_ / "delivered",
-                                          "--guard-ms", "200"};
+        std::vector<std::string> args = {tool_,         "host",
+                                         "--link",      tmp_ / "modem",
+                                         "--mailbox",   tmp_ / "mailbox",
+                                         "--delivered", tmp_ / "delivered",
+                                         "--guard-ms",  "200"};
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_TRUE(host_.Start(args, nullptr, tmp_.Path(), tmp_ / "host.err"));
         for (int i = 0; i < 200 && !std::filesystem::exists(tmp_ / "modem"); ++i)
@@ -57,7 +59,9 @@ class HostTest : public ::testing::Test {
         ::tcsetattr(fd_, TCSANOW, &t);
     }
 
-    void Send(const std::string& s) { ASSERT_EQ(::write(fd_, s.data(), s.size()), (ssize_t)s.size()); }
+    void Send(const std::string& s) {
+        ASSERT_EQ(::write(fd_, s.data(), s.size()), (ssize_t)s.size());
+    }
 
     // Reads until `want` has arrived (answers everything read) or `ms` pass (answers it with
     // the marker "<timeout>" appended).
@@ -147,7 +151,8 @@ TEST_F(HostTest, PlusSignsInsideDataDoNotEscape) {
     ASSERT_TRUE(Got("--- end\r\n"));
     Send("a+++b\r+++\r--- end\r");
     ASSERT_TRUE(Got("Letter stored"));
-    EXPECT_EQ(tmp_.Read("delivered/letter0001.txt"), "To: ann@example\nSubject: plus signs\n\na+++b\n+++\n");
+    EXPECT_EQ(tmp_.Read("delivered/letter0001.txt"),
+              "To: ann@example\nSubject: plus signs\n\na+++b\n+++\n");
 }
 
 TEST_F(HostTest, WrongPasswordThreeTimesHangsUp) {
@@ -258,9 +263,9 @@ TEST_F(HostTest, YmodemDownloadWithLrzsz) {
     // Our own end stays open (closing it would hang up); `tarnel receive` opens the device too.
     std::filesystem::create_directories(tmp_ / "got");
     TPtyPeer rx;
-    ASSERT_TRUE(rx.Start({tool_, "receive", "--protocol", "ymodem", "--binary", "--port",
-                          tmp_ / "modem"},
-                         nullptr, tmp_ / "got", tmp_ / "rx.err"));
+    ASSERT_TRUE(
+        rx.Start({tool_, "receive", "--protocol", "ymodem", "--binary", "--port", tmp_ / "modem"},
+                 nullptr, tmp_ / "got", tmp_ / "rx.err"));
     EXPECT_EQ(rx.Wait(30000), 0) << ReadFileBytes(tmp_ / "rx.err");
     EXPECT_EQ(tmp_.Read("got/mail0001.txt"), tmp_.Read("mailbox/mail0001.txt"));
     // The prompt after the transfer may have gone to `tarnel receive`; ask again.

@@ -6,7 +6,7 @@ namespace tarnel::tool {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kDialDelay = 150ms;     // dialling and the answer tone
+constexpr auto kDialDelay = 150ms;       // dialling and the answer tone
 constexpr auto kNoAnswerDelay = 1500ms;  // ringing with nobody there
 constexpr size_t kMaxLine = 256;
 
@@ -40,9 +40,15 @@ void THayesModem::Tick(Clock::time_point now) {
     if (dialing_ && now >= dialDue_) {
         dialing_ = false;
         switch (dialOutcome_) {
-            case TFaultPlan::Dial::Busy: Result("BUSY"); break;
-            case TFaultPlan::Dial::NoDialtone: Result("NO DIALTONE"); break;
-            case TFaultPlan::Dial::NoAnswer: Result("NO CARRIER"); break;
+            case TFaultPlan::Dial::Busy:
+                Result("BUSY");
+                break;
+            case TFaultPlan::Dial::NoDialtone:
+                Result("NO DIALTONE");
+                break;
+            case TFaultPlan::Dial::NoAnswer:
+                Result("NO CARRIER");
+                break;
             case TFaultPlan::Dial::Connect:
                 inCall_ = true;
                 faults_.CallStarted();
@@ -68,7 +74,8 @@ int THayesModem::NextTimerMs(Clock::time_point now) const {
     if (online_ && pluses_ > 0 && lastIn_ + guard_ < due) due = lastIn_ + guard_;
     if (due == Clock::time_point::max()) return -1;
     if (due <= now) return 0;
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) +
+    return static_cast<int>(
+               std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) +
            1;
 }
 
@@ -115,13 +122,15 @@ void THayesModem::CommandByte(char c, Clock::time_point now) {
 void THayesModem::Execute(const std::string& raw, Clock::time_point now) {
     std::string line;
     for (char c : raw)
-        if (c != ' ') line.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        if (c != ' ')
+            line.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     if (line.size() < 2 || line.compare(0, 2, "AT") != 0) {
         if (!line.empty()) Result("ERROR");
         return;
     }
     auto digits = [&](size_t& i) {
-        while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+        while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])))
+            ++i;
     };
     bool resume = false;
     size_t i = 2;
@@ -130,12 +139,13 @@ void THayesModem::Execute(const std::string& raw, Clock::time_point now) {
         if (c == 'D') {
             if (inCall_) return Result("ERROR");
             std::string number = line.substr(i);
-            while (!number.empty() && (number[0] == 'T' || number[0] == 'P')) number.erase(0, 1);
+            while (!number.empty() && (number[0] == 'T' || number[0] == 'P'))
+                number.erase(0, 1);
             if (number.empty()) return Result("ERROR");
             dialOutcome_ = faults_.NextDial();
             dialing_ = true;
-            dialDue_ = now + (dialOutcome_ == TFaultPlan::Dial::NoAnswer ? kNoAnswerDelay
-                                                                          : kDialDelay);
+            dialDue_ =
+                now + (dialOutcome_ == TFaultPlan::Dial::NoAnswer ? kNoAnswerDelay : kDialDelay);
             return;
         }
         if (c == '&') {

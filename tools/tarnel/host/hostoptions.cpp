@@ -64,20 +64,24 @@ bool ToLong(const std::string& s, long& out) {
 
 // Applies one setting; `value` is empty for the flags. Answers false with a message on a bad one.
 bool Apply(const std::string& key, const std::string& value, bool hasValue, THostOptions& o) {
-    struct Text { const char* name; std::string THostOptions::*field; };
-    static const Text texts[] = {{"link", &THostOptions::link},
-                                 {"user", &THostOptions::user},
-                                 {"password", &THostOptions::password},
-                                 {"mailbox", &THostOptions::mailbox},
-                                 {"delivered", &THostOptions::delivered},
-                                 {"marker", &THostOptions::marker}};
+    struct Text {
+        const char* name;
+        std::string THostOptions::*field;
+    };
+    static const Text texts[] = {
+        {"link", &THostOptions::link},           {"user", &THostOptions::user},
+        {"password", &THostOptions::password},   {"mailbox", &THostOptions::mailbox},
+        {"delivered", &THostOptions::delivered}, {"marker", &THostOptions::marker}};
     for (const auto& t : texts)
         if (key == t.name) {
             if (!hasValue) break;
             o.*(t.field) = value;
             return true;
         }
-    struct Number { const char* name; long THostOptions::*field; };
+    struct Number {
+        const char* name;
+        long THostOptions::*field;
+    };
     static const Number numbers[] = {{"speed", &THostOptions::speed},
                                      {"drop-after", &THostOptions::dropAfter},
                                      {"drop-in-transfer", &THostOptions::dropInTransfer},
@@ -93,7 +97,10 @@ bool Apply(const std::string& key, const std::string& value, bool hasValue, THos
         (key == "busy" ? o.busyDials : o.guardMs) = static_cast<int>(n);
         return true;
     }
-    struct Flag { const char* name; bool THostOptions::*field; };
+    struct Flag {
+        const char* name;
+        bool THostOptions::*field;
+    };
     static const Flag flags[] = {{"no-dialtone", &THostOptions::noDialtone},
                                  {"no-answer", &THostOptions::noAnswer},
                                  {"silent", &THostOptions::silent}};

@@ -12,18 +12,18 @@ struct THostOptions {
     std::string link;           // stable symlink to the pty's slave device, if any
     std::string user = "demo";  // the login name the host accepts
     std::string password = "demo";
-    std::string mailbox = ".";   // letters handed out, one file each, in name order
-    std::string delivered = ".";  // where letters sent to the host are stored
+    std::string mailbox = ".";       // letters handed out, one file each, in name order
+    std::string delivered = ".";     // where letters sent to the host are stored
     std::string marker = "--- end";  // end-marker line of a text capture or text upload
-    long speed = 0;             // line speed in bit/s; 0 sends as fast as the pty takes it
-    int guardMs = 1000;         // "+++" escape guard time
-    int busyDials = 0;          // the first N dials answer BUSY
+    long speed = 0;                  // line speed in bit/s; 0 sends as fast as the pty takes it
+    int guardMs = 1000;              // "+++" escape guard time
+    int busyDials = 0;               // the first N dials answer BUSY
     bool noDialtone = false;
     bool noAnswer = false;
-    long dropAfter = 0;          // drop carrier after N bytes sent while connected (0: never)
-    long dropInTransfer = 0;     // drop carrier after N bytes of a file transfer (0: never)
-    long garbageEvery = 0;       // inject a stray byte after every N bytes sent while connected
-    bool silent = false;         // a host that never prompts
+    long dropAfter = 0;       // drop carrier after N bytes sent while connected (0: never)
+    long dropInTransfer = 0;  // drop carrier after N bytes of a file transfer (0: never)
+    long garbageEvery = 0;    // inject a stray byte after every N bytes sent while connected
+    bool silent = false;      // a host that never prompts
 };
 
 // Parses the options; answers 0 to go on, -1 after --help (printed on standard output) or 2

@@ -27,7 +27,9 @@ int TLinePacer::WaitMs(Clock::time_point now) {
     long long us = (sent_ * 10 * 1000000) / bps_;
     auto next = start_ + std::chrono::microseconds(us);
     if (next <= now) return 0;
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) + 1;
+    return static_cast<int>(
+               std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) +
+           1;
 }
 
 }  // namespace tarnel::tool

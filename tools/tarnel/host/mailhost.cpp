@@ -26,10 +26,14 @@ std::string Crlf(const std::string& text) {
 
 const char* ProtocolName(char p) {
     switch (p) {
-        case 'X': return "XMODEM";
-        case 'Y': return "YMODEM";
-        case 'Z': return "ZMODEM";
-        case 'K': return "Kermit";
+        case 'X':
+            return "XMODEM";
+        case 'Y':
+            return "YMODEM";
+        case 'Z':
+            return "ZMODEM";
+        case 'K':
+            return "Kermit";
     }
     return nullptr;
 }
@@ -107,7 +111,9 @@ void TMailHost::Line(const std::string& line) {
                 sink_.Send("\r\nLogin incorrect\r\nlogin: ");
             }
             return;
-        case State::Menu: Command(line); return;
+        case State::Menu:
+            Command(line);
+            return;
         case State::PressEnter: {
             auto letters = Letters();
             if (next_ < letters.size()) {
@@ -145,7 +151,8 @@ void TMailHost::Line(const std::string& line) {
                 uploadTooBig_ = true;
             }
             return;
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -193,7 +200,9 @@ void TMailHost::Command(const std::string& raw) {
             state_ = State::Idle;
             sink_.HangUp();
             return;
-        default: sink_.Send("\r\nUnknown command\r\n"); return Prompt();
+        default:
+            sink_.Send("\r\nUnknown command\r\n");
+            return Prompt();
     }
 }
 
@@ -204,10 +213,18 @@ void TMailHost::StartTransfer(char protocol, bool download) {
         std::string file = fs::absolute(Letters()[next_]).string();
         dir = options_.mailbox;
         switch (protocol) {
-            case 'X': argv = {"sx", "-q", file}; break;
-            case 'Y': argv = {"sb", "-q", file}; break;
-            case 'Z': argv = {"sz", "-q", file}; break;
-            default: argv = {"gkermit", "-q", "-s", file}; break;
+            case 'X':
+                argv = {"sx", "-q", file};
+                break;
+            case 'Y':
+                argv = {"sb", "-q", file};
+                break;
+            case 'Z':
+                argv = {"sz", "-q", file};
+                break;
+            default:
+                argv = {"gkermit", "-q", "-s", file};
+                break;
         }
         transferWhat_ = fs::path(file).filename().string();
     } else {
@@ -216,14 +233,23 @@ void TMailHost::StartTransfer(char protocol, bool download) {
         std::error_code ec;
         fs::create_directories(dir, ec);
         switch (protocol) {
-            case 'X': argv = {"rx", "-q", "letter.txt"}; break;
-            case 'Y': argv = {"rb", "-q", "-E"}; break;
-            case 'Z': argv = {"rz", "-q", "-E"}; break;
-            default: argv = {"gkermit", "-q", "-r"}; break;
+            case 'X':
+                argv = {"rx", "-q", "letter.txt"};
+                break;
+            case 'Y':
+                argv = {"rb", "-q", "-E"};
+                break;
+            case 'Z':
+                argv = {"rz", "-q", "-E"};
+                break;
+            default:
+                argv = {"gkermit", "-q", "-r"};
+                break;
         }
         transferWhat_ = "upload";
     }
-    sink_.Send(std::string("\r\n") + (download ? "Sending " + transferWhat_ + " by " : "Ready to receive by ") +
+    sink_.Send(std::string("\r\n") +
+               (download ? "Sending " + transferWhat_ + " by " : "Ready to receive by ") +
                ProtocolName(protocol) + "\r\n");
     child_ = std::make_unique<TTransferChild>();
     if (!child_->Start(argv, dir)) {

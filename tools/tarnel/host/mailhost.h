@@ -38,7 +38,18 @@ class TMailHost {
     void TransferDone();
 
   private:
-    enum class State { Idle, Login, Password, Menu, PressEnter, To, Subject, TextUpload, Transfer, Silent };
+    enum class State {
+        Idle,
+        Login,
+        Password,
+        Menu,
+        PressEnter,
+        To,
+        Subject,
+        TextUpload,
+        Transfer,
+        Silent
+    };
 
     void Line(const std::string& line);
     void Command(const std::string& line);

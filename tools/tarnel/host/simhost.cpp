@@ -21,9 +21,13 @@ TSimHost::TSimHost(const THostOptions& options)
       modem_(*this, faults_, options.speed, options.guardMs),
       host_(*this, options) {}
 
-void TSimHost::ToCaller(std::string_view text) { out_.append(text); }
+void TSimHost::ToCaller(std::string_view text) {
+    out_.append(text);
+}
 
-void TSimHost::ToHost(std::string_view data) { host_.FromCaller(data); }
+void TSimHost::ToHost(std::string_view data) {
+    host_.FromCaller(data);
+}
 
 void TSimHost::CallUp() {
     std::fprintf(stderr, "tarnel host: call connected\n");
@@ -42,11 +46,17 @@ void TSimHost::Send(std::string_view text) {
     out_ += data;
 }
 
-void TSimHost::HangUp() { hangUp_ = true; }
+void TSimHost::HangUp() {
+    hangUp_ = true;
+}
 
-void TSimHost::TransferStarted() { faults_.TransferStarted(); }
+void TSimHost::TransferStarted() {
+    faults_.TransferStarted();
+}
 
-void TSimHost::TransferEnded() { faults_.TransferEnded(); }
+void TSimHost::TransferEnded() {
+    faults_.TransferEnded();
+}
 
 void TSimHost::Flush(int master) {
     auto now = THayesModem::Clock::now();

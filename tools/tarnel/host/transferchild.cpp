@@ -24,7 +24,8 @@ bool TTransferChild::Start(const std::vector<std::string>& argv, const std::stri
         if (null >= 0) ::dup2(null, 2);
         if (::chdir(dir.c_str()) != 0) ::_exit(127);
         std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         ::execvp(args[0], args.data());
         ::_exit(127);
