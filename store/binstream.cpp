@@ -1,7 +1,6 @@
 #include "store/binstream.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,9 +73,6 @@ TBinIn::~TBinIn() {
 }
 
 void TBinIn::Release() {
-    if (map_) munmap(map_, mapSize_);
-    map_ = nullptr;
-    mapSize_ = 0;
     owned_.clear();
     data_ = nullptr;
     size_ = pos_ = 0;
@@ -100,18 +96,8 @@ bool TBinIn::Open(const std::string& path) {
         return false;
     }
     size_t size = static_cast<size_t>(st.st_size);
-    // Large files are mapped; small ones (and files that cannot be mapped) are read.
-    if (size >= (1u << 16)) {
-        void* m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (m != MAP_FAILED) {
-            map_ = m;
-            mapSize_ = size;
-            data_ = static_cast<const uint8_t*>(m);
-            size_ = size;
-            ::close(fd);
-            return true;
-        }
-    }
+    // The file is read, not mapped: letter files are cut in place, and a mapping of a file that
+    // shrinks under it would fault instead of reading short.
     owned_.resize(size);
     size_t got = 0;
     while (got < size) {

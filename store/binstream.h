@@ -6,7 +6,7 @@
 // low nibble (every writer here writes 0x10).
 //
 // TBinOut collects bytes in memory; the caller then saves them whole (atomically) or appends them
-// to a file. TBinIn reads from a byte range it owns (a whole file read or mapped at Open) and
+// to a file. TBinIn reads from a byte range it owns (a whole file read at Open) and
 // never reads past its end: a read that runs out sets the bad state (and eof), returns what a
 // read at end of file gives (0xFF for a byte, 0 for the rest) and leaves the position at the end.
 // Lengths and counts from a file are checked against Remaining() before anything is allocated.
@@ -113,8 +113,6 @@ class TBinIn {
     void Release();
 
     std::vector<uint8_t> owned_;
-    void* map_ = nullptr;
-    size_t mapSize_ = 0;
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
     size_t pos_ = 0;
