@@ -19,12 +19,18 @@ bool LoadAddressBook(TIdxCollTPerson& book, const std::string& path,
     book.FreeAll();
     TPStreamIn is(box);
     if (!is.Open(path)) return true;
+    return ReadAddressBook(book, is, postOffice);
+}
+
+bool ReadAddressBook(TIdxCollTPerson& book, TPStreamIn& is, const TIdxCollTInfoServ* postOffice) {
+    book.FreeAll();
     TMailRefs refs(postOffice, &book);
     is.SetContext(&refs);
     uint8_t version = is.ReadFormatByte();
-    if (!is.Good() || is.AtEnd() || (version >> 4) == 0) return true;
-    is.ReadObject(book);
-    return is.Good();
+    bool ok = true;
+    if (is.Good() && !is.AtEnd() && (version >> 4) != 0) ok = is.ReadObject(book);
+    is.SetContext(nullptr);
+    return ok;
 }
 
 int SaveAddressBook(const TIdxCollTPerson& book, const std::string& path, IMessageBox* box) {

@@ -21,12 +21,15 @@ class TIdxCollTInfoServ;
 class TIdxCollTPerson;
 class TLetter;
 class TPerson;
+class TPStreamIn;
 
 inline constexpr const char* kAddressBookFile = "addrbook.dat";
 
 // Loads `path` into `book` (emptied first). Returns false when the file was damaged.
 bool LoadAddressBook(TIdxCollTPerson& book, const std::string& path,
                      const TIdxCollTInfoServ* postOffice, IMessageBox* box);
+// The same for a stream already open (any context on it is replaced).
+bool ReadAddressBook(TIdxCollTPerson& book, TPStreamIn& is, const TIdxCollTInfoServ* postOffice);
 // Returns 0, or the errno of the failure (the file is then unchanged; the box, when given, has
 // shown the file error).
 int SaveAddressBook(const TIdxCollTPerson& book, const std::string& path, IMessageBox* box);

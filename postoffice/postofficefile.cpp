@@ -23,14 +23,21 @@ bool LoadPostOffice(TIdxCollTInfoServ& postOffice, const std::string& path, TPas
     postOffice.FreeAll();
     TPStreamIn is(box);
     if (!is.Open(path)) return true;
+    bool ok = ReadPostOffice(postOffice, is, vault);
+    if (box && postOffice.AnyPasswordLost())
+        ShowResourceMessage(*box, kPasswordsLost, kWarningCaption, MB::IconExclamation);
+    return ok;
+}
+
+bool ReadPostOffice(TIdxCollTInfoServ& postOffice, TPStreamIn& is, TPasswordVault* vault) {
+    postOffice.FreeAll();
     TMailRefs refs(&postOffice, nullptr, vault);
     is.SetContext(&refs);
     uint8_t version = is.ReadFormatByte();
-    if (!is.Good() || is.AtEnd() || (version >> 4) == 0) return true;
-    is.ReadObject(postOffice);
-    if (box && postOffice.AnyPasswordLost())
-        ShowResourceMessage(*box, kPasswordsLost, kWarningCaption, MB::IconExclamation);
-    return is.Good();
+    bool ok = true;
+    if (is.Good() && !is.AtEnd() && (version >> 4) != 0) ok = is.ReadObject(postOffice);
+    is.SetContext(nullptr);
+    return ok;
 }
 
 int SavePostOffice(const TIdxCollTInfoServ& postOffice, const std::string& path,

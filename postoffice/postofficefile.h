@@ -18,12 +18,16 @@ namespace tarnel {
 class IMessageBox;
 class TIdxCollTInfoServ;
 class TPasswordVault;
+class TPStreamIn;
 
 inline constexpr const char* kPostOfficeFile = "postoffc.dat";
 
 // Loads `path` into `postOffice` (emptied first). Returns false when the file was damaged.
 bool LoadPostOffice(TIdxCollTInfoServ& postOffice, const std::string& path, TPasswordVault* vault,
                     IMessageBox* box);
+
+// The same for a stream already open (any context on it is replaced).
+bool ReadPostOffice(TIdxCollTInfoServ& postOffice, TPStreamIn& is, TPasswordVault* vault);
 
 // Returns 0, or the errno of the failure (the file is then unchanged; the box, when given, has
 // shown why).

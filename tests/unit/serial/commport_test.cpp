@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -85,14 +87,22 @@ TEST_F(CommPortTest, OpenCountsAndExclusiveUse) {
 TEST_F(CommPortTest, LiveUucpLockFileMeansInUse) {
     std::string base = device_.substr(5);
     std::replace(base.begin(), base.end(), '/', '_');
+    std::string lock = dir_ / ("LCK.." + base);
+    // The lock names a live process that is not us: a child that waits to be killed.
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::pause();
+        ::_exit(0);
+    }
     std::unique_ptr<TComm> comm;
-    // The lock names a live process that is not us (our parent).
-    WriteFileBytes(dir_ / ("LCK.." + base), std::to_string(::getppid()) + "\n");
+    WriteFileBytes(lock, std::to_string(holder) + "\n");
     EXPECT_EQ(TComm::Open(device_, 1024, 256, comm, {dir_.Path()}), TComm::AlreadyOpen);
-    // A stale lock (no such process) is ignored; the file is left alone.
-    WriteFileBytes(dir_ / ("LCK.." + base), "  4194999\n");
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    // Now the lock is stale (its process is gone): it is ignored and left alone.
     EXPECT_EQ(TComm::Open(device_, 1024, 256, comm, {dir_.Path()}), 0);
-    EXPECT_TRUE(std::filesystem::exists(dir_ / ("LCK.." + base)));
+    EXPECT_TRUE(std::filesystem::exists(lock));
 }
 
 TEST_F(CommPortTest, SetParamsAndSetFlowTables) {
