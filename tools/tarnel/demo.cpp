@@ -1,6 +1,7 @@
 // `tarnel demo DIR`: writes the demo data directory's post office, one mail service per example
-// script for the simulated host (`tarnel host`). Passwords are sealed under this user's key, so
-// the file is made on the machine that uses it rather than shipped.
+// script for the simulated host (`tarnel host`). A service's script lives in the data directory
+// itself, so the scripts are copied there. Passwords are sealed under this user's key, so the
+// file is made on the machine that uses it rather than shipped.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -22,8 +23,8 @@ int RunDemo(int argc, char** argv) {
             "usage: tarnel demo DIR [SCRIPTDIR]\n\nWrites DIR/postoffc.dat with one "
             "service per transfer style of the simulated host\n(\"Demo Text\", \"Demo "
             "XMODEM\", \"Demo YMODEM\", \"Demo ZMODEM\", \"Demo Kermit\"), user and\n"
-            "password \"demo\", phone 5551234, port COM1, scripts host-*.scr from "
-            "SCRIPTDIR\n(default: DIR/scripts).\n",
+            "password \"demo\", phone 5551234, port COM1, and copies their scripts "
+            "host-*.scr\nfrom SCRIPTDIR (default: DIR/scripts) into DIR.\n",
             argc == 2 ? stdout : stderr);
         return argc == 2 ? 0 : 2;
     }
@@ -43,7 +44,16 @@ int RunDemo(int argc, char** argv) {
     TIdxCollTInfoServ office;
     for (const auto& s : styles) {
         auto service = std::make_unique<TInfoServ>(s.name);
-        service->SetText(130, fs::absolute(fs::path(scripts) / s.script).string());
+        std::error_code ec;
+        fs::path from = fs::path(scripts) / s.script, to = fs::path(dir) / s.script;
+        if (!fs::exists(to, ec) || !fs::equivalent(from, to, ec))
+            fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            std::fprintf(stderr, "tarnel demo: cannot copy %s into %s: %s\n", from.c_str(),
+                         dir.c_str(), ec.message().c_str());
+            return 1;
+        }
+        service->SetText(130, s.script);
         service->SetText(132, "demo@demo.example");
         service->SetText(133, "demo");
         service->SetText(134, "demo");

@@ -21,20 +21,17 @@ void OnSignal(int) {
     gStop = true;
 }
 
-}  // namespace
-
-int RunHost(int argc, char** argv) {
-    THostOptions options;
-    int parsed = ParseHostOptions(argc, argv, options);
-    if (parsed != 0) return parsed < 0 ? 0 : parsed;
-
+// A new pseudo-terminal, raw from the start (so that nothing is echoed or translated before the
+// caller sets it up), with `link` (when given) pointing at its slave side. Answers the master
+// side, or -1 after a message.
+int OpenLine(const std::string& link, std::string& slave) {
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
         std::perror("tarnel host: cannot create a pseudo-terminal");
-        return 1;
+        if (master >= 0) ::close(master);
+        return -1;
     }
-    std::string slave = ::ptsname(master);
-    // Raw from the start, so that nothing is echoed or translated before the caller sets it up.
+    slave = ::ptsname(master);
     int s = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
     if (s >= 0) {
         termios t{};
@@ -45,13 +42,29 @@ int RunHost(int argc, char** argv) {
         ::close(s);
     }
     ::fcntl(master, F_SETFL, O_NONBLOCK);
-    if (!options.link.empty()) {
-        ::unlink(options.link.c_str());
-        if (::symlink(slave.c_str(), options.link.c_str()) != 0) {
-            std::perror(("tarnel host: cannot make the link " + options.link).c_str());
-            return 1;
+    if (!link.empty()) {
+        // A new link beside the old one, renamed over it: the link never goes missing.
+        std::string tmp = link + ".new";
+        ::unlink(tmp.c_str());
+        if (::symlink(slave.c_str(), tmp.c_str()) != 0 || ::rename(tmp.c_str(), link.c_str()) != 0) {
+            std::perror(("tarnel host: cannot make the link " + link).c_str());
+            ::close(master);
+            return -1;
         }
     }
+    return master;
+}
+
+}  // namespace
+
+int RunHost(int argc, char** argv) {
+    THostOptions options;
+    int parsed = ParseHostOptions(argc, argv, options);
+    if (parsed != 0) return parsed < 0 ? 0 : parsed;
+
+    std::string slave;
+    int master = OpenLine(options.link, slave);
+    if (master < 0) return 1;
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     ::sigaction(SIGINT, &sa, nullptr);
@@ -62,9 +75,10 @@ int RunHost(int argc, char** argv) {
     std::fflush(stdout);
 
     TSimHost host(options);
+    host.SetReopen([&] { return OpenLine(options.link, slave); });
     int status = host.Run(master, gStop);
     if (!options.link.empty()) ::unlink(options.link.c_str());
-    ::close(master);
+    if (master >= 0) ::close(master);
     return status;
 }
 

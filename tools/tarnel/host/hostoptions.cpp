@@ -50,6 +50,10 @@ const char kUsage[] =
     "  --drop-in-transfer N  drop carrier after N bytes of a file transfer\n"
     "  --garbage-every N     inject a stray byte after every N bytes sent while connected\n"
     "  --silent              the host never prompts (the modem still answers)\n"
+    "  --flood N             send N bytes of noise without a line end before the banner\n"
+    "  --hangup-closes       when the carrier drops, close the pseudo-terminal too (the\n"
+    "                        caller's carrier detect goes off and its reads fail, as when a\n"
+    "                        serial line loses DCD) and open a new one behind --link\n"
     "Ctrl-C or SIGTERM ends the host.\n";
 
 bool ToLong(const std::string& s, long& out) {
@@ -85,7 +89,8 @@ bool Apply(const std::string& key, const std::string& value, bool hasValue, THos
     static const Number numbers[] = {{"speed", &THostOptions::speed},
                                      {"drop-after", &THostOptions::dropAfter},
                                      {"drop-in-transfer", &THostOptions::dropInTransfer},
-                                     {"garbage-every", &THostOptions::garbageEvery}};
+                                     {"garbage-every", &THostOptions::garbageEvery},
+                                     {"flood", &THostOptions::flood}};
     long n = 0;
     for (const auto& t : numbers)
         if (key == t.name) {
@@ -103,7 +108,8 @@ bool Apply(const std::string& key, const std::string& value, bool hasValue, THos
     };
     static const Flag flags[] = {{"no-dialtone", &THostOptions::noDialtone},
                                  {"no-answer", &THostOptions::noAnswer},
-                                 {"silent", &THostOptions::silent}};
+                                 {"silent", &THostOptions::silent},
+                                 {"hangup-closes", &THostOptions::hangupCloses}};
     for (const auto& f : flags)
         if (key == f.name) {
             o.*(f.field) = !hasValue || value == "1" || value == "yes" || value == "true";
@@ -114,7 +120,8 @@ bool Apply(const std::string& key, const std::string& value, bool hasValue, THos
 }
 
 bool TakesValue(const std::string& key) {
-    return key != "no-dialtone" && key != "no-answer" && key != "silent";
+    return key != "no-dialtone" && key != "no-answer" && key != "silent" &&
+           key != "hangup-closes";
 }
 
 std::string Trim(const std::string& s) {

@@ -24,6 +24,8 @@ struct THostOptions {
     long dropInTransfer = 0;  // drop carrier after N bytes of a file transfer (0: never)
     long garbageEvery = 0;    // inject a stray byte after every N bytes sent while connected
     bool silent = false;      // a host that never prompts
+    long flood = 0;           // N bytes of noise without a line end before the banner
+    bool hangupCloses = false;  // a carrier drop closes the pty (the caller's DCD goes off)
 };
 
 // Parses the options; answers 0 to go on, -1 after --help (printed on standard output) or 2

@@ -52,6 +52,14 @@ void TMailHost::CallUp() {
         return;
     }
     state_ = State::Login;
+    if (options_.flood > 0) {
+        // Printable noise, no line end anywhere: a caller must not wait for one.
+        static const char kNoise[] = "#%&*=<>@~^ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        std::string noise(static_cast<size_t>(options_.flood), ' ');
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = kNoise[(i * 7 + i / 13) % (sizeof kNoise - 1)];
+        sink_.Send(noise);
+    }
     sink_.Send("\r\nTarnel demo host\r\n\r\nlogin: ");
 }
 

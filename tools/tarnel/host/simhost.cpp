@@ -69,7 +69,7 @@ void TSimHost::Flush(int master) {
     }
 }
 
-int TSimHost::Run(int master, volatile bool& stop) {
+int TSimHost::Run(int& master, volatile bool& stop) {
     bool open = false;
     while (!stop) {
         auto now = THayesModem::Clock::now();
@@ -78,6 +78,17 @@ int TSimHost::Run(int master, volatile bool& stop) {
             host_.CallDown();
             modem_.CarrierLost();
             std::fprintf(stderr, "tarnel host: carrier dropped\n");
+            closePending_ = options_.hangupCloses && reopen_;
+        }
+        if (closePending_ && out_.empty()) {
+            closePending_ = false;
+            ::close(master);
+            master = reopen_();
+            if (master < 0) return 1;
+            modem_.PortClosed();
+            open = false;
+            std::fprintf(stderr, "tarnel host: line closed, a new one is ready\n");
+            continue;
         }
         modem_.Tick(now);
         pollfd fds[2] = {{master, POLLIN, 0}, {-1, POLLIN, 0}};

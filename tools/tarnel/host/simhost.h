@@ -2,9 +2,12 @@
 // the mail host, the fault plan and the pacer together. Bytes from the caller go to the modem;
 // the modem passes online data to the mail host (or its transfer program); whatever goes back is
 // filtered by the fault plan while a call is up and paced onto the line. When the caller closes
-// the device the call ends, and the loop waits for the next open.
+// the device the call ends, and the loop waits for the next open. With --hangup-closes a carrier
+// drop also closes the master side once what was queued has gone out (the caller's device hangs
+// up: its carrier detect goes off) and continues on a new pseudo-terminal from `reopen`.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +22,11 @@ namespace tarnel::tool {
 class TSimHost : private THayesModem::Sink, private TMailHost::Sink {
   public:
     explicit TSimHost(const THostOptions& options);
-    // Runs until `stop` becomes true; answers the exit status.
-    int Run(int master, volatile bool& stop);
+    // Makes a new pseudo-terminal (its master side, or -1) after a carrier drop closed one.
+    void SetReopen(std::function<int()> reopen) { reopen_ = std::move(reopen); }
+    // Runs until `stop` becomes true; answers the exit status. `master` is the current master
+    // side (it changes when a carrier drop closes the line).
+    int Run(int& master, volatile bool& stop);
 
   private:
     // THayesModem::Sink
@@ -43,6 +49,8 @@ class TSimHost : private THayesModem::Sink, private TMailHost::Sink {
     TMailHost host_;
     std::string out_;
     bool hangUp_ = false;  // drop the carrier once what is queued has been cut
+    bool closePending_ = false;  // close the line once what is queued has gone out
+    std::function<int()> reopen_;
 };
 
 }  // namespace tarnel::tool
