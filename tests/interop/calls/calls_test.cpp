@@ -1,0 +1,267 @@
+// `tarnel fetch` and `tarnel deliver` against `tarnel host` over a pseudo-terminal, with the
+// example scripts: fetching by text capture and by each protocol, delivering an Out Box for two
+// services, failed and refused calls, carrier loss, redial, abort and an oversize letter. The
+// results are checked on the files, read back through the core.
+#include <signal.h>
+
+#include "callfixture.h"
+
+namespace tarnel::test {
+namespace {
+
+const char* kFirst = "From: ann@example\nSubject: First letter\n\nHello, Ann here.\n";
+// No format line matches; the marker text also opens a line of the letter itself.
+const char* kSecond = "Nothing to match here.\n--- end of quote\nStill the letter.\n";
+const char* kThird = "From: carol@example\nSubject: Third\n\nBye for now.\n";
+
+class Calls : public TCallFixture {};
+
+struct Style {
+    const char* service;
+    const char* script;
+};
+
+void PrintTo(const Style& s, std::ostream* os) {
+    *os << s.service;
+}
+
+class FetchByStyle : public TCallFixture, public ::testing::WithParamInterface<Style> {};
+
+TEST_P(FetchByStyle, ThreeLettersWithSenderAndSubjectFromTheFormatLines) {
+    const Style& s = GetParam();
+    ExampleScript(s.script);
+    Services({{s.service, s.script}});
+    Mailbox("mail0001.txt", kFirst);
+    Mailbox("mail0002.txt", kSecond);
+    Mailbox("mail0003.txt", kThird);
+    StartHost();
+    TToolRun run = Tool("fetch", {"--all"});
+    ASSERT_EQ(run.status, 0) << run.err << HostLog();
+    EXPECT_NE(run.err.find("3 letter(s) received"), std::string::npos) << run.err;
+
+    auto in = InBox();
+    ASSERT_EQ(in.size(), 3u) << run.err;
+    struct Want {
+        const char* from;
+        const char* subject;
+        const char* body;
+    };
+    const Want want[] = {{"ann@example", "First letter", "Hello, Ann here."},
+                         {"Nobody", "<No Subject>", "--- end of quote\r\nStill the letter."},
+                         {"carol@example", "Third", "Bye for now."}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(in[i].status, LetterStatus::Received) << i;
+        EXPECT_EQ(in[i].from, want[i].from) << i;
+        EXPECT_EQ(in[i].name, want[i].from) << i;
+        EXPECT_EQ(in[i].subject, want[i].subject) << i;
+        EXPECT_NE(in[i].text.find(want[i].body), std::string::npos) << i << ": " << in[i].text;
+        // A text capture is cut at the last marker line: the host's menu after it is gone.
+        EXPECT_EQ(in[i].text.find("Main board"), std::string::npos) << i << ": " << in[i].text;
+    }
+    EXPECT_FALSE(fs::exists(Data("mail.tmp")));
+    EXPECT_TRUE(fs::exists(Data("modem.log")));
+    EXPECT_EQ(HostCount("call connected"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, FetchByStyle,
+                         ::testing::Values(Style{"Text", "host-ascii.scr"},
+                                           Style{"XMODEM", "host-xmodem.scr"},
+                                           Style{"YMODEM", "host-ymodem.scr"},
+                                           Style{"ZMODEM", "host-zmodem.scr"},
+                                           Style{"Kermit", "host-kermit.scr"}),
+                         [](const auto& info) { return std::string(info.param.service); });
+
+TEST_F(Calls, DeliverOutBoxForTwoServicesInTwoCalls) {
+    ExampleScript("host-ascii.scr");
+    ExampleScript("host-zmodem.scr");
+    Services({{"Text", "host-ascii.scr"}, {"Zed", "host-zmodem.scr"}});
+    OutBox({{"bob@example", "By text", "Line one\r\n\r\nLine three\r\n", "Text"},
+            {"carol@example", "By ZMODEM", "Zed line\r\n", "Zed"},
+            {"dave@example", "Text again", "Another\r\n", "Text"}});
+    StartHost();
+    TToolRun run = Tool("deliver");
+    ASSERT_EQ(run.status, 0) << run.err << HostLog();
+    EXPECT_EQ(HostCount("call connected"), 2) << HostLog();
+    // The first service's bundle goes first.
+    EXPECT_LT(run.err.find("Dialing Text"), run.err.find("Dialing Zed")) << run.err;
+
+    EXPECT_TRUE(OutBoxLetters().empty());
+    auto in = InBox();
+    ASSERT_EQ(in.size(), 3u);
+    EXPECT_EQ(Count(in, LetterStatus::Sent), 3u);
+
+    auto got = Delivered();
+    ASSERT_EQ(got.size(), 3u);
+    // Text uploads keep an empty line as a line of one blank.
+    EXPECT_EQ(got[0], "To: bob@example\nSubject: By text\n\nLine one\n \nLine three\n");
+    EXPECT_EQ(got[1], "To: dave@example\nSubject: Text again\n\nAnother\n");
+    EXPECT_EQ(got[2], "To: carol@example\nSubject: By ZMODEM\n\nZed line\r\n");
+}
+
+// Calls that never get as far as the host: the letter stays in the Out Box as New.
+struct DialFailure {
+    const char* name;
+    std::vector<std::string> host;
+    const char* settings;
+};
+
+void PrintTo(const DialFailure& d, std::ostream* os) {
+    *os << d.name;
+}
+
+class DialFailures : public TCallFixture, public ::testing::WithParamInterface<DialFailure> {};
+
+TEST_P(DialFailures, LeaveTheLetterInTheOutBox) {
+    ExampleScript("host-zmodem.scr");
+    Services({{"Zed", "host-zmodem.scr"}});
+    OutBox({{"bob@example", "Stays", "Text\r\n", "Zed"}});
+    Settings(GetParam().settings);
+    StartHost(GetParam().host);
+    TToolRun run = Tool("deliver", {}, 60000);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("1 call(s) failed"), std::string::npos) << run.err;
+    EXPECT_LT(run.seconds, 15);
+    EXPECT_TRUE(InBox().empty());
+    auto out = OutBoxLetters();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].status, LetterStatus::New);
+    EXPECT_EQ(out[0].subject, "Stays");
+    EXPECT_EQ(HostCount("call connected"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dial, DialFailures,
+    ::testing::Values(DialFailure{"NoDialtone", {"--no-dialtone"}, ""},
+                      DialFailure{"NoAnswer", {"--no-answer"}, ""},
+                      DialFailure{"BusyWithoutRedial", {"--busy", "1"}, "RedialCount=0\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Calls, BusyTwiceWithRedialCountTwoConnectsOnTheThirdDial) {
+    ExampleScript("host-zmodem.scr");
+    Services({{"Zed", "host-zmodem.scr"}});
+    Mailbox("mail0001.txt", kFirst);
+    Settings("RedialCount=2\n");
+    StartHost({"--busy", "2"});
+    TToolRun run = Tool("fetch", {"Zed"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Two redials, 5 seconds apart.
+    EXPECT_GE(run.seconds, 10);
+    ASSERT_EQ(InBox().size(), 1u);
+    EXPECT_EQ(HostCount("call connected"), 1);
+}
+
+// The host hangs up while the script waits for its next prompt; the line closes, so the carrier
+// detect goes off as on a serial line.
+const char* kWaitScript = R"(Begin Login
+    When 'login: ' Goto User
+    Timeout 20 Goto Done
+End
+;
+Begin User
+    Transmit $USERNAME
+    Cr
+    Caption 'waiting'
+    When 'never sent' Goto Done
+    Timeout 20 Goto Done
+%s
+End
+;
+Begin Lost
+    Caption 'carrier lost'
+    Exit
+End
+;
+Begin Done
+    Exit
+End
+)";
+
+TEST_F(Calls, CarrierLossWithAndWithoutACarrierLossState) {
+    for (bool handled : {false, true}) {
+        SCOPED_TRACE(handled ? "with CarrierLoss" : "without");
+        char text[1024];
+        std::snprintf(text, sizeof text, kWaitScript, handled ? "    CarrierLoss Goto Lost" : "    NextIndex");
+        Script("wait.scr", text);
+        Services({{"Waiter", "wait.scr"}});
+        // The banner is 29 bytes; the drop comes in the password prompt.
+        StartHost({"--drop-after", "35", "--hangup-closes"});
+        TToolRun run = Tool("fetch", {"Waiter"}, 60000);
+        StopHost();
+        EXPECT_LT(run.seconds, 10) << "the drop, not a time-out, ended the call";
+        EXPECT_NE(run.err.find("Waiter: waiting"), std::string::npos) << run.err;
+        if (handled) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.err.find("Waiter: carrier lost"), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_NE(run.err.find("1 call(s) failed"), std::string::npos) << run.err;
+        }
+    }
+}
+
+TEST_F(Calls, CarrierLossDuringADeliveryReturnsTheLettersAsNew) {
+    ExampleScript("host-ascii.scr");
+    Services({{"Text", "host-ascii.scr"}});
+    OutBox({{"bob@example", "One", "First\r\n", "Text"},
+            {"carol@example", "Two", "Second\r\n", "Text"}});
+    // Banner, password prompt, welcome and menu take about 100 bytes: the drop comes while
+    // the host asks for the receiver of the first letter.
+    StartHost({"--drop-after", "105", "--hangup-closes"});
+    TToolRun run = Tool("deliver", {}, 60000);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_LT(run.seconds, 15);
+    EXPECT_TRUE(InBox().empty());
+    auto out = OutBoxLetters();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(Count(out, LetterStatus::New), 2u);
+    EXPECT_TRUE(Delivered().empty());
+}
+
+TEST_F(Calls, AbortMidTransferEndsTheCallAndKeepsNothingHalfDone) {
+    ExampleScript("host-zmodem.scr");
+    Services({{"Zed", "host-zmodem.scr"}, {"Zed2", "host-zmodem.scr"}});
+    // About 40 seconds of line time at 19,200 bit/s.
+    Mailbox("mail0001.txt", std::string(75000, 'x') + "\n");
+    StartHost({"--speed", "19200"});
+    TToolRun run = Tool("fetch", {"--all"}, 60000, [&](TPtyPeer& peer) {
+        ASSERT_TRUE(HostSays("logged in", 15000)) << HostLog();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        peer.Kill(SIGINT);
+    });
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_LT(run.seconds, 20);
+    EXPECT_TRUE(InBox().empty());
+    EXPECT_FALSE(fs::exists(Data("mail.tmp")));
+    // The menu abort ends the whole run: the second service is not called.
+    EXPECT_EQ(HostCount("call connected"), 1) << HostLog();
+}
+
+TEST_F(Calls, OversizeLetterKeepsItsStartAndACopyOfTheWhole) {
+    ExampleScript("host-zmodem.scr");
+    Services({{"Zed", "host-zmodem.scr"}});
+    std::string body = "From: big@example\nSubject: Big\n\n";
+    for (int i = 0; body.size() < 70000; ++i)
+        body += "Line " + std::to_string(i) + " of a long letter.\n";
+    Mailbox("mail0001.txt", body);
+    StartHost();
+    TToolRun run = Tool("fetch", {"Zed"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto in = InBox();
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].from, "big@example");
+    EXPECT_EQ(in[0].subject, "Big");
+    EXPECT_NE(in[0].text.find("saved in the file mail0001.txt"), std::string::npos)
+        << in[0].text.substr(0, 400);
+    EXPECT_LT(in[0].text.size(), 11000u);
+    EXPECT_NE(in[0].text.find("Line 0 of a long letter."), std::string::npos);
+    // The copy holds the whole text.
+    std::string copy = tmp_.Read("data/mail0001.txt");
+    EXPECT_GT(copy.size(), 70000u);
+    std::string last = body.substr(body.rfind("Line "));
+    last.pop_back();
+    EXPECT_NE(copy.find(last), std::string::npos) << last;
+    EXPECT_FALSE(fs::exists(Data("mail.tmp")));
+}
+
+}  // namespace
+}  // namespace tarnel::test
