@@ -46,7 +46,8 @@ int OpenLine(const std::string& link, std::string& slave) {
         // A new link beside the old one, renamed over it: the link never goes missing.
         std::string tmp = link + ".new";
         ::unlink(tmp.c_str());
-        if (::symlink(slave.c_str(), tmp.c_str()) != 0 || ::rename(tmp.c_str(), link.c_str()) != 0) {
+        if (::symlink(slave.c_str(), tmp.c_str()) != 0 ||
+            ::rename(tmp.c_str(), link.c_str()) != 0) {
             std::perror(("tarnel host: cannot make the link " + link).c_str());
             ::close(master);
             return -1;

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -144,9 +144,9 @@ class TCallFixture : public ::testing::Test {
     }
 
     void StartHost(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args = {tool_,       "host",      "--link",      tmp_ / "modem",
-                                         "--mailbox", tmp_ / "mailbox", "--delivered",
-                                         tmp_ / "delivered"};
+        std::vector<std::string> args = {
+            tool_,       "host",           "--link",      tmp_ / "modem",
+            "--mailbox", tmp_ / "mailbox", "--delivered", tmp_ / "delivered"};
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_TRUE(host_.Start(args, nullptr, tmp_.Path(), tmp_ / "host.err"));
         for (int i = 0; i < 300 && !fs::exists(tmp_ / "modem"); ++i)
@@ -169,8 +169,8 @@ class TCallFixture : public ::testing::Test {
         return n;
     }
 
-    // Runs `tarnel COMMAND REST...` in the data directory with the data directory's settings, for at
-    // most `limitMs`. `during`, when given, runs while the tool does (it gets the tool's peer).
+    // Runs `tarnel COMMAND REST...` in the data directory with the data directory's settings, for
+    // at most `limitMs`. `during`, when given, runs while the tool does (it gets the tool's peer).
     TToolRun Tool(const std::string& command, const std::vector<std::string>& rest = {},
                   int limitMs = 120000, const std::function<void(TPtyPeer&)>& during = {}) {
         std::vector<std::string> args = {tool_, command, "--profile", Data("tarnelmail.ini")};

@@ -180,7 +180,8 @@ TEST_F(Calls, CarrierLossWithAndWithoutACarrierLossState) {
     for (bool handled : {false, true}) {
         SCOPED_TRACE(handled ? "with CarrierLoss" : "without");
         char text[1024];
-        std::snprintf(text, sizeof text, kWaitScript, handled ? "    CarrierLoss Goto Lost" : "    NextIndex");
+        std::snprintf(text, sizeof text, kWaitScript,
+                      handled ? "    CarrierLoss Goto Lost" : "    NextIndex");
         Script("wait.scr", text);
         Services({{"Waiter", "wait.scr"}});
         // The banner is 29 bytes; the drop comes in the password prompt.

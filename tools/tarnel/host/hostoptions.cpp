@@ -120,8 +120,7 @@ bool Apply(const std::string& key, const std::string& value, bool hasValue, THos
 }
 
 bool TakesValue(const std::string& key) {
-    return key != "no-dialtone" && key != "no-answer" && key != "silent" &&
-           key != "hangup-closes";
+    return key != "no-dialtone" && key != "no-answer" && key != "silent" && key != "hangup-closes";
 }
 
 std::string Trim(const std::string& s) {

@@ -20,11 +20,11 @@ struct THostOptions {
     int busyDials = 0;               // the first N dials answer BUSY
     bool noDialtone = false;
     bool noAnswer = false;
-    long dropAfter = 0;       // drop carrier after N bytes sent while connected (0: never)
-    long dropInTransfer = 0;  // drop carrier after N bytes of a file transfer (0: never)
-    long garbageEvery = 0;    // inject a stray byte after every N bytes sent while connected
-    bool silent = false;      // a host that never prompts
-    long flood = 0;           // N bytes of noise without a line end before the banner
+    long dropAfter = 0;         // drop carrier after N bytes sent while connected (0: never)
+    long dropInTransfer = 0;    // drop carrier after N bytes of a file transfer (0: never)
+    long garbageEvery = 0;      // inject a stray byte after every N bytes sent while connected
+    bool silent = false;        // a host that never prompts
+    long flood = 0;             // N bytes of noise without a line end before the banner
     bool hangupCloses = false;  // a carrier drop closes the pty (the caller's DCD goes off)
 };
 

@@ -48,7 +48,7 @@ class TSimHost : private THayesModem::Sink, private TMailHost::Sink {
     THayesModem modem_;
     TMailHost host_;
     std::string out_;
-    bool hangUp_ = false;  // drop the carrier once what is queued has been cut
+    bool hangUp_ = false;        // drop the carrier once what is queued has been cut
     bool closePending_ = false;  // close the line once what is queued has gone out
     std::function<int()> reopen_;
 };
