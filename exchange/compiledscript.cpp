@@ -1,5 +1,7 @@
 #include "exchange/compiledscript.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace tarnel {
@@ -9,22 +11,59 @@ constexpr size_t kMaxListSize = std::numeric_limits<uint16_t>::max();
 // The least bytes a state record takes (an empty name, three absent parts, two empty lists).
 constexpr size_t kMinStateRecord = 1 + 2 + 2 + 2 + 2 + 2;
 
+size_t HashName(std::string_view name) {
+    return std::hash<std::string_view>{}(name);
+}
+
 }  // namespace
 
+TScriptState* TCompiledScript::Lookup(std::string_view name, size_t hash) const {
+    if (index_.empty()) return nullptr;
+    const size_t mask = index_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = index_[i];
+        if (!slot.state) return nullptr;
+        if (slot.hash == hash && std::string_view(slot.name, slot.length) == name)
+            return slot.state;
+    }
+}
+
+void TCompiledScript::Index(TScriptState* state, size_t hash) {
+    if ((indexed_ + 1) * 2 > index_.size()) {
+        std::vector<Slot> old = std::move(index_);
+        index_.assign(std::max<size_t>(16, old.size() * 2), Slot{});
+        indexed_ = 0;
+        for (const Slot& slot : old)
+            if (slot.state) Index(slot.state, slot.hash);
+    }
+    const size_t mask = index_.size() - 1;
+    size_t i = hash & mask;
+    while (index_[i].state)
+        i = (i + 1) & mask;
+    Slot& slot = index_[i];
+    slot.hash = hash;
+    slot.state = state;
+    slot.length = static_cast<uint8_t>(state->Name().size());
+    std::memcpy(slot.name, state->Name().data(), slot.length);
+    ++indexed_;
+}
+
 void TCompiledScript::AddState(std::unique_ptr<TScriptState> state) {
-    byName_.try_emplace(state->Name(), state.get());
+    const size_t hash = HashName(state->Name());
+    if (!Lookup(state->Name(), hash)) Index(state.get(), hash);
     states_.push_back(std::move(state));
 }
 
 void TCompiledScript::Clear() {
     formats_.clear();
     states_.clear();
-    byName_.clear();
+    index_.clear();
+    indexed_ = 0;
 }
 
 TScriptState* TCompiledScript::FindState(std::string_view name) const {
-    auto it = byName_.find(name.substr(0, kStateNameMax));
-    return it == byName_.end() ? nullptr : it->second;
+    name = name.substr(0, kStateNameMax);
+    return Lookup(name, HashName(name));
 }
 
 bool TCompiledScript::Resolve(const std::function<void(const std::string&)>& missing) {
@@ -38,11 +77,10 @@ bool TCompiledScript::Resolve(const std::function<void(const std::string&)>& mis
         return s;
     };
     for (const auto& state : states_) {
-        for (const auto& when : state->Whens())
-            when->SetTarget(link(when->TargetName()));
-        for (const auto& cmd : state->Commands())
-            if (cmd->Type() == ScriptCommandType::If)
-                cmd->SetTarget(link(cmd->Text().value_or("")));
+        for (auto& when : state->Whens())
+            when.SetTarget(link(when.TargetName()));
+        for (auto& cmd : state->Commands())
+            if (cmd.Type() == ScriptCommandType::If) cmd.SetTarget(link(cmd.Text().value_or("")));
         if (TFileTransfer* t = state->Transfer()) {
             t->SetSuccessTarget(link(t->SuccessName()));
             t->SetFailureTarget(link(t->FailureName()));
@@ -79,7 +117,6 @@ bool TCompiledScript::ReadScc(TPStreamIn& is) {
     }
     count = is.ReadWord();
     states_.reserve(ReserveFor(is, count, kMinStateRecord));
-    byName_.reserve(states_.capacity());
     for (uint16_t i = 0; i < count && is.Good(); ++i) {
         auto state = std::make_unique<TScriptState>();
         state->Read(is);

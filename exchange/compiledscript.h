@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "exchange/scriptstate.h"
@@ -58,12 +57,19 @@ class TCompiledScript {
   private:
     std::vector<std::string> formats_;
     std::vector<std::unique_ptr<TScriptState>> states_;
-    // First state of each name, for lookups in scripts with thousands of states.
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    // The first state of each name, for lookups in scripts with thousands of states: an open
+    // addressing table (a power of two in size, at most half full) of name hashes and states. A
+    // slot keeps a copy of the name, so that a probe reads no state.
+    struct Slot {
+        size_t hash = 0;
+        TScriptState* state = nullptr;
+        uint8_t length = 0;
+        char name[kStateNameMax] = {};
     };
-    std::unordered_map<std::string, TScriptState*, NameHash, std::equal_to<>> byName_;
+    TScriptState* Lookup(std::string_view name, size_t hash) const;
+    void Index(TScriptState* state, size_t hash);
+    std::vector<Slot> index_;
+    size_t indexed_ = 0;
 };
 
 }  // namespace tarnel

@@ -27,8 +27,6 @@ TCompileOutcome CompileScript(const std::string& scriptPath, TCompiledScript& sc
     ICompileProgress* progress = options.progress;
 
     script.Clear();
-    TScriptReader reader;
-    const bool opened = reader.Open(scriptPath);
     if (progress) progress->SetBusy(true);
 
     const std::string sccPath = SccPathFor(scriptPath);
@@ -37,7 +35,8 @@ TCompileOutcome CompileScript(const std::string& scriptPath, TCompiledScript& sc
 
     bool compiled = outcome.reloaded;
     if (!outcome.reloaded) {
-        if (!opened) {
+        TScriptReader reader;
+        if (!reader.Open(scriptPath)) {
             report({ScriptMsg::CantOpenScript, {}, {}});
         } else {
             if (progress) progress->Open(scriptPath);

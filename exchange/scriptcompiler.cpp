@@ -192,27 +192,27 @@ void TScriptCompiler::CompileTransfer(TScriptState& state, TransferDirection dir
 }
 
 void TScriptCompiler::CompileCommand(TScriptState& state, ScriptCommandType type) {
-    auto cmd = std::make_unique<TScriptCommand>(type);
+    TScriptCommand cmd(type);
     switch (type) {
         case ScriptCommandType::Invalid:
             FailOnLine(ScriptMsg::InvalidCommand);
         case ScriptCommandType::Transmit:
-            CompileTransmit(*cmd);
+            CompileTransmit(cmd);
             break;
         case ScriptCommandType::CreateCC:
-            CompileCreateCC(*cmd);
+            CompileCreateCC(cmd);
             break;
         case ScriptCommandType::Confirm:
-            CompileConfirm(*cmd);
+            CompileConfirm(cmd);
             break;
         case ScriptCommandType::If:
-            CompileIf(*cmd);
+            CompileIf(cmd);
             break;
         case ScriptCommandType::Caption:
-            cmd->SetText(Token());
+            cmd.SetText(Token());
             break;
         case ScriptCommandType::Control:
-            CompileControl(*cmd);
+            CompileControl(cmd);
             break;
         default:
             break;

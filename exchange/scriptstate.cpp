@@ -11,14 +11,6 @@ bool SameOptional(const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
 }
 
 template <class T>
-bool SameList(const std::vector<std::unique_ptr<T>>& a, const std::vector<std::unique_ptr<T>>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!(*a[i] == *b[i])) return false;
-    return true;
-}
-
-template <class T>
 void WriteOptional(TPStreamOut& os, const std::unique_ptr<T>& obj) {
     os.WriteWord(obj ? 1 : 0);
     if (obj) obj->Write(os);
@@ -33,22 +25,21 @@ std::unique_ptr<T> ReadOptional(TPStreamIn& is) {
 }
 
 template <class T>
-void ReadList(TPStreamIn& is, std::vector<std::unique_ptr<T>>& list) {
+void ReadList(TPStreamIn& is, std::vector<T>& list) {
     list.clear();
     uint16_t count = is.ReadWord();
     list.reserve(ReserveFor(is, count, T::kMinRecordSize));
     for (uint16_t i = 0; i < count && is.Good(); ++i) {
-        auto obj = std::make_unique<T>();
-        obj->Read(is);
-        if (is.Good()) list.push_back(std::move(obj));
+        list.emplace_back().Read(is);
+        if (!is.Good()) list.pop_back();
     }
 }
 
 template <class T>
-void WriteList(TPStreamOut& os, const std::vector<std::unique_ptr<T>>& list) {
+void WriteList(TPStreamOut& os, const std::vector<T>& list) {
     os.WriteWord(static_cast<uint16_t>(list.size()));
     for (const auto& obj : list)
-        obj->Write(os);
+        obj.Write(os);
 }
 
 }  // namespace
@@ -56,7 +47,7 @@ void WriteList(TPStreamOut& os, const std::vector<std::unique_ptr<T>>& list) {
 bool TScriptState::operator==(const TScriptState& o) const {
     return name_ == o.name_ && SameOptional(carrierLoss_, o.carrierLoss_) &&
            SameOptional(timeout_, o.timeout_) && SameOptional(transfer_, o.transfer_) &&
-           SameList(commands_, o.commands_) && SameList(whens_, o.whens_);
+           commands_ == o.commands_ && whens_ == o.whens_;
 }
 
 void TScriptState::Write(TPStreamOut& os) const {

@@ -3,8 +3,9 @@
 // Entering a state (the interpreter's job) runs its commands in source order, starts its file
 // transfer if it has one, and otherwise arms its When patterns (in source order), its Timeout
 // and its CarrierLoss handler. A state owns everything below it: at most one carrier-loss
-// transition, one timeout, one file transfer, and the lists of commands and When transitions.
-// Their targets point at other states of the same TCompiledScript once it has resolved the names.
+// transition, one timeout, one file transfer, and the lists of commands and When transitions
+// (held by value: their addresses stay put once the script is compiled or reloaded). Their
+// targets point at other states of the same TCompiledScript once it has resolved the names.
 //
 // ".scc" record (no object prefixes): short string name; word 1 and a transition record, or word
 // 0, for the carrier loss; the same for the timeout; word 1 and a file-transfer record, or word 0;
@@ -35,8 +36,11 @@ class TScriptState final : public TPersistent {
     const TStateTransition* CarrierLoss() const { return carrierLoss_.get(); }
     const TStateTransition* Timeout() const { return timeout_.get(); }
     const TFileTransfer* Transfer() const { return transfer_.get(); }
-    const std::vector<std::unique_ptr<TScriptCommand>>& Commands() const { return commands_; }
-    const std::vector<std::unique_ptr<TStateTransition>>& Whens() const { return whens_; }
+    const std::vector<TScriptCommand>& Commands() const { return commands_; }
+    const std::vector<TStateTransition>& Whens() const { return whens_; }
+    // For linking targets; the lists are not to grow once the script is complete.
+    std::vector<TScriptCommand>& Commands() { return commands_; }
+    std::vector<TStateTransition>& Whens() { return whens_; }
 
     TStateTransition* CarrierLoss() { return carrierLoss_.get(); }
     TStateTransition* Timeout() { return timeout_.get(); }
@@ -46,8 +50,8 @@ class TScriptState final : public TPersistent {
     void SetTimeout(std::unique_ptr<TStateTransition> t) { timeout_ = std::move(t); }
     // A later transfer replaces an earlier one.
     void SetTransfer(std::unique_ptr<TFileTransfer> t) { transfer_ = std::move(t); }
-    void AddCommand(std::unique_ptr<TScriptCommand> c) { commands_.push_back(std::move(c)); }
-    void AddWhen(std::unique_ptr<TStateTransition> t) { whens_.push_back(std::move(t)); }
+    void AddCommand(TScriptCommand c) { commands_.push_back(std::move(c)); }
+    void AddWhen(TStateTransition t) { whens_.push_back(std::move(t)); }
 
     // Same names, fields and lists (targets are not compared).
     bool operator==(const TScriptState& o) const;
@@ -61,8 +65,8 @@ class TScriptState final : public TPersistent {
     std::unique_ptr<TStateTransition> carrierLoss_;
     std::unique_ptr<TStateTransition> timeout_;
     std::unique_ptr<TFileTransfer> transfer_;
-    std::vector<std::unique_ptr<TScriptCommand>> commands_;
-    std::vector<std::unique_ptr<TStateTransition>> whens_;
+    std::vector<TScriptCommand> commands_;
+    std::vector<TStateTransition> whens_;
 };
 
 }  // namespace tarnel

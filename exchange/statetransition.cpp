@@ -9,9 +9,8 @@ TStateTransition::TStateTransition(std::optional<std::string> pattern, int16_t s
                                    std::string targetName)
     : pattern_(std::move(pattern)), seconds_(seconds), targetName_(StateName(targetName)) {}
 
-std::unique_ptr<TStateTransition> TStateTransition::When(std::string pattern,
-                                                         std::string targetName) {
-    return std::make_unique<TStateTransition>(std::move(pattern), -1, std::move(targetName));
+TStateTransition TStateTransition::When(std::string pattern, std::string targetName) {
+    return TStateTransition(std::move(pattern), -1, std::move(targetName));
 }
 
 std::unique_ptr<TStateTransition> TStateTransition::Timeout(int16_t seconds,

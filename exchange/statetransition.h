@@ -32,7 +32,7 @@ class TStateTransition final : public TPersistent {
     TStateTransition() = default;
     TStateTransition(std::optional<std::string> pattern, int16_t seconds, std::string targetName);
 
-    static std::unique_ptr<TStateTransition> When(std::string pattern, std::string targetName);
+    static TStateTransition When(std::string pattern, std::string targetName);
     static std::unique_ptr<TStateTransition> Timeout(int16_t seconds, std::string targetName);
     static std::unique_ptr<TStateTransition> CarrierLoss(std::string targetName);
 

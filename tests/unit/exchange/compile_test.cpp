@@ -36,15 +36,15 @@ const TScriptState& State(const Compiled& c, size_t i) {
     return *c.script.States().at(i);
 }
 const TScriptCommand& Command(const Compiled& c, size_t state, size_t i) {
-    return *State(c, state).Commands().at(i);
+    return State(c, state).Commands().at(i);
 }
 
 TEST(ScriptCompiler, QuotedPatternKeepsBlanksUnquotedStopsAtBlank) {
     auto c = CompileText("Begin A\nWhen ' login :  ' Goto A\nWhen login: Goto A and more\nEnd\n");
     ASSERT_TRUE(c->ok);
-    EXPECT_EQ(State(*c, 0).Whens()[0]->Pattern(), " login :  ");
-    EXPECT_EQ(State(*c, 0).Whens()[1]->Pattern(), "login:");
-    EXPECT_EQ(State(*c, 0).Whens()[1]->Seconds(), -1);
+    EXPECT_EQ(State(*c, 0).Whens()[0].Pattern(), " login :  ");
+    EXPECT_EQ(State(*c, 0).Whens()[1].Pattern(), "login:");
+    EXPECT_EQ(State(*c, 0).Whens()[1].Seconds(), -1);
 }
 
 TEST(ScriptCompiler, AliasReadsAsBareNameBeforeItsDefinition) {
@@ -154,7 +154,7 @@ TEST(ScriptCompiler, StateNamesAreSignificantTo31Characters) {
     ASSERT_TRUE(c->ok);
     EXPECT_EQ(State(*c, 0).Name(), longName.substr(0, 31));
     EXPECT_TRUE(c->script.Resolve(nullptr));
-    EXPECT_EQ(State(*c, 0).Whens()[0]->Target(), &State(*c, 0));
+    EXPECT_EQ(State(*c, 0).Whens()[0].Target(), &State(*c, 0));
 }
 
 TEST(ScriptCompiler, PatternLengthCountsConvertedEscapes) {
@@ -175,7 +175,7 @@ TEST(ScriptCompiler, DuplicateNamesResolveToTheFirstState) {
     auto c = CompileText("Begin A\nWhen x Goto B\nEnd\nBegin B\nCr\nEnd\nBegin B\nEnd\n");
     ASSERT_TRUE(c->ok);
     ASSERT_TRUE(c->script.Resolve(nullptr));
-    EXPECT_EQ(State(*c, 0).Whens()[0]->Target(), &State(*c, 1));
+    EXPECT_EQ(State(*c, 0).Whens()[0].Target(), &State(*c, 1));
 }
 
 TEST(ScriptCompiler, CrLfLineEndsCompileLikeLf) {

@@ -110,7 +110,7 @@ TEST(SccImage, CompileThenReloadGivesTheSameModelForEveryExample) {
         // Every target is linked after the reload.
         for (const auto& s : reloaded.States())
             for (const auto& w : s->Whens())
-                EXPECT_NE(w->Target(), nullptr);
+                EXPECT_NE(w.Target(), nullptr);
     }
     EXPECT_GE(seen, 3);
 }
