@@ -131,7 +131,7 @@ void TScriptWindow::GoToState(TScriptState* target) {
 
 void TScriptWindow::EnterState(TScriptState* state) {
     for (const auto& cmd : state->Commands()) {
-        if (RunCommand(*cmd)) return;
+        if (RunCommand(cmd)) return;
         if (!running_) return;
     }
     if (state->Transfer()) {
@@ -139,7 +139,7 @@ void TScriptWindow::EnterState(TScriptState* state) {
         return;
     }
     for (const auto& when : state->Whens())
-        if (when->Pattern()) RegisterWhen(*when->Pattern(), when->Target());
+        if (when.Pattern()) RegisterWhen(*when.Pattern(), when.Target());
     if (const TStateTransition* t = state->Timeout()) {
         timeoutTarget_ = t->Target();
         SetDeadline(static_cast<uint32_t>(std::max<int>(t->Seconds(), 0)),
@@ -164,10 +164,10 @@ void TScriptWindow::RegisterWhen(const std::string& pattern, TScriptState* targe
 
 void TScriptWindow::LeaveState(TScriptState* state) {
     for (const auto& when : state->Whens()) {
-        if (!when->Pattern()) continue;
+        if (!when.Pattern()) continue;
         for (size_t i = 0; i < kSlots; ++i) {
             Slot& s = slots_[i];
-            if (!s.used || s.pattern != *when->Pattern()) continue;
+            if (!s.used || s.pattern != *when.Pattern()) continue;
             RemoveResponse(kFirstUserKey + static_cast<int>(i));
             s = Slot{};
             break;

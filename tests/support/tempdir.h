@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace tarnel::test {
 
@@ -47,6 +49,20 @@ inline std::string ReadFileBytes(const std::string& path) {
 
 inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Waits until the file at `path` holds at least one byte, for at most `timeoutMs`: tests that
+// cut a transfer short wait for it to have begun, however slowly a loaded machine starts both
+// sides.
+inline bool WaitForFileBytes(const std::string& path, int timeoutMs) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(path, ec);
+        if (!ec && size > 0) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 // n bytes from a fixed pseudo-random sequence (the same for the same seed).

@@ -171,7 +171,7 @@ TEST_F(LrzszTest, PeerKilledMidwayEndsWithFailureAndKeepsPartialFile) {
     ASSERT_TRUE(us_.Start(ours, nullptr, ours_.Path(), errPath_));
     peer_.SetPreload(TARNEL_PTYDRAIN);
     ASSERT_TRUE(peer_.Start({"sb", "big.bin"}, slow.SlaveB().c_str(), tmp_.Path()));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(WaitForFileBytes(ours_ / "big.bin", 60000)) << OurErrors();
     peer_.Kill(SIGKILL);
     peer_.Wait(5000);
     EXPECT_EQ(us_.Wait(kKilledPeerMs), 1) << OurErrors();

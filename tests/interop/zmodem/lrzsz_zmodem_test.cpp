@@ -134,7 +134,8 @@ TEST_F(ZmodemLrzszTest, PeerKilledMidTransferEndsWithinTheTimeOuts) {
                   nullptr, ours_.Path(), errPath_));
     peer_.SetPreload(TARNEL_PTYDRAIN);
     ASSERT_TRUE(peer_.Start({"sz", "-b", "k.bin"}, paced.SlaveB().c_str(), theirs_.Path()));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Kill the sender once part of the file has arrived.
+    ASSERT_TRUE(WaitForFileBytes(ours_ / "k.bin", 60000)) << OurLog();
     peer_.Kill(SIGKILL);
     peer_.Wait(5000);
     auto start = std::chrono::steady_clock::now();
