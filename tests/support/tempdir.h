@@ -3,10 +3,10 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <chrono>
 #include <random>
 #include <string>
 #include <thread>
