@@ -27,6 +27,7 @@
 #include "store/folderdirectory.h"
 #include "store/win/folderbox.h"
 #include "store/win/inbox.h"
+#include "store/win/mailbundlewindow.h"
 #include "store/win/newfolderdialog.h"
 #include "store/win/outbox.h"
 
@@ -195,6 +196,7 @@ void TMailMDIFrame::SetupWindow() {
     activeChild_ = dynamic_cast<TGrayWindow*>(client_->activeSubWindow());
     activeKind_ = activeChild_ ? activeChild_->Kind() : WindowKind::None;
     if (activeChild_) activeChild_->UpdateMenus();
+    if (restored_) CloseRestoredBundles();
     if (splashDone) splashDone();
 }
 
@@ -206,6 +208,25 @@ void TMailMDIFrame::OpenMissingFolderWindows() {
         if (FolderWindow(name)) continue;
         AddChild(new TFolderBox(name, TFolderDirectory::FileNameOf(slot)), true);
     }
+}
+
+void TMailMDIFrame::CloseRestoredBundles() {
+    // The call that made them is over: their letters go back where the bundle sends them, and a
+    // bundle that gave everything back closes (its file goes with it).
+    bool changed = false;
+    for (QMdiSubWindow* w : client_->subWindowList()) {
+        auto* bundle = dynamic_cast<TMailBundleWindow*>(w);
+        if (!bundle || !bundle->Restored()) continue;
+        changed = true;
+        if (bundle->close()) client_->removeSubWindow(bundle);
+    }
+    if (changed) SaveDesktop();
+}
+
+TMailBundleWindow* TMailMDIFrame::OpenBundleWindow(TMailBundle& bundle) {
+    auto* window = new TMailBundleWindow(bundle);
+    AddChild(window, true);
+    return window;
 }
 
 TFolderBox* TMailMDIFrame::FolderWindow(const std::string& name) const {
@@ -491,6 +512,8 @@ void TMailMDIFrame::Drop(WindowKind sourceKind, const TDropRecord& record) {
     if (sourceKind == WindowKind::Letter) return;  // letter windows come with their own part
     auto* source = dynamic_cast<TLetterBox*>(record.source.data());
     if (!source) return;
+    // A letter a call is delivering stays in its bundle until the call is done with it.
+    if (auto* bundle = dynamic_cast<TMailBundleWindow*>(source); bundle && bundle->InCall()) return;
     if (targetKind == WindowKind::Folder) {
         auto* folder = static_cast<TFolderBox*>(record.target.data());
         if (source->MoveTo(record.index, *folder)) SaveDesktop();

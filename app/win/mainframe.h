@@ -35,6 +35,8 @@ class TLetterBox;
 class TInBox;
 class TOutBox;
 class TFolderBox;
+class TMailBundle;
+class TMailBundleWindow;
 class TMailMDIClient;
 class TRibbonWindow;
 
@@ -81,6 +83,10 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     TFolderBox* CreateFolder(const std::string& name);
     TFolderBox* FolderWindow(const std::string& name) const;
 
+    // A delivery call made `bundle`: its window joins the desktop, minimised. The call manager
+    // keeps the bundle; before freeing it, it has the window let go (DetachBundle) or closed.
+    TMailBundleWindow* OpenBundleWindow(TMailBundle& bundle);
+
     std::function<void()> splashDone;
 
     // IFrameMessages
@@ -114,6 +120,7 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     void EditCommand(int command);
     void FillWindowMenu();
     void OpenMissingFolderWindows();
+    void CloseRestoredBundles();
 
     TFrameServices services_;
     std::unique_ptr<TMainMenu> menu_;

@@ -9,6 +9,7 @@
 #include "app/win/ribbonwindow.h"
 #include "store/win/folderbox.h"
 #include "store/win/inbox.h"
+#include "store/win/mailbundlewindow.h"
 #include "store/win/outbox.h"
 
 namespace tarnel {
@@ -24,6 +25,7 @@ void RegisterWindowStreamables() {
     TStreamRegistry::Register<TInBox>("TInBox");
     TStreamRegistry::Register<TOutBox>("TOutBox");
     TStreamRegistry::Register<TFolderBox>("TFolderBox");
+    TStreamRegistry::Register<TMailBundleWindow>("TMailBundle");
 }
 
 }  // namespace tarnel

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QListWidget>
 #include <QTimer>
@@ -29,6 +30,7 @@ constexpr int kConfirmCaption = 53;
 constexpr size_t kCaptionMax = 79;
 constexpr int kDefaultListHeight = 80;
 constexpr int kDefaultHeight = 300;
+constexpr qint64 kPumpIntervalMs = 20;
 
 }  // namespace
 
@@ -92,21 +94,55 @@ void TLetterBox::SetupWindow() {
         resize(width, height);
         listHeight_ = layout_.preview ? kDefaultListHeight : height;
     }
-    if (frame && !file_) {
-        const TFrameServices& s = frame->Services();
-        static const TMailRefs kNoRefs;
-        file_ =
-            std::make_unique<TLetterFile>(title_, TLetterFile::PathIn(s.dataDirectory, fileName_),
-                                          s.refs ? *s.refs : kNoRefs, s.box);
-        file_->SetView(this);
-        file_->SetPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
-        file_->ReadAll();
-    }
+    if (frame && !file_) file_ = OpenFile(frame->Services());
     LayoutPanes();
     UpdateCaption();
     if (savedSelection_ >= 0) Select(savedSelection_);
     RefreshPreview();
     UpdateMenus();
+}
+
+TLetterFile* TLetterBox::OpenFile(const TFrameServices& s) {
+    static const TMailRefs kNoRefs;
+    ownFile_ = std::make_unique<TLetterFile>(title_, TLetterFile::PathIn(s.dataDirectory, fileName_),
+                                             s.refs ? *s.refs : kNoRefs, s.box);
+    ownFile_->SetView(this);
+    ownFile_->SetPump(ScanPump());
+    ownFile_->ReadAll();
+    return ownFile_.get();
+}
+
+std::function<void()> TLetterBox::ScanPump() {
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    return [since] {
+        if (since->elapsed() < kPumpIntervalMs) return;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        since->restart();
+    };
+}
+
+void TLetterBox::ListExisting(TLetterFile& file) {
+    ClearLines();
+    file.ForEach([this](size_t index, TLetter& letter) {
+        // A record that cannot be read keeps its place with an empty line.
+        while (batch_.size() < index)
+            batch_.emplace_back();
+        InsertLine(index, letter.ListLine());
+        return true;
+    });
+    while (batch_.size() < file.Count())
+        batch_.emplace_back();
+    file.SetView(this);
+}
+
+void TLetterBox::ForgetFile() {
+    if (file_) file_->SetView(nullptr);
+    file_ = nullptr;
+    batch_.clear();
+    batching_ = false;
+    if (QListWidget* list = List()) list->clear();
+    if (preview_) preview_->clear();
 }
 
 void TLetterBox::InsertLine(size_t index, std::string line) {

@@ -1,8 +1,9 @@
 // The box window: a letter file shown as a list of one line per letter, with a read-only preview
 // of the selected letter below it for the In Box, the Out Box and folders.
 //
-// The window owns its letter file and is the file's list view: the file inserts, deletes and
-// replaces lines as it adds and removes letters. While the file is read, lines are collected and
+// The window owns its letter file (a bundle window shows its bundle's file instead, OpenFile) and
+// is the file's list view: the file inserts, deletes and replaces lines as it adds and removes
+// letters. While the file is read, lines are collected and
 // handed to the list in one batch. The list is the drag list of libFerrow: a letter dragged out
 // of it and dropped somewhere is offered to the frame (the window under the drop point, then a
 // queued drop request); the frame moves it.
@@ -19,10 +20,12 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/win/frameservices.h"
 #include "app/win/graywindow.h"
 #include "store/letterfile.h"
 #include "store/letterlistview.h"
@@ -53,7 +56,7 @@ class TLetterBox : public TGrayWindow, public ILetterListView {
     bool HandleCommand(int command) override;
     TCommandList CommandList() const override;
 
-    TLetterFile* File() const { return file_.get(); }
+    TLetterFile* File() const { return file_; }
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& title);
     QListWidget* List() const;
@@ -69,7 +72,7 @@ class TLetterBox : public TGrayWindow, public ILetterListView {
     virtual bool RemoveAt(int index, std::unique_ptr<TLetter>* loaded = nullptr);
     // Moves the letter at `index` into `target`: stored there first, then removed here.
     bool MoveTo(int index, TLetterBox& target);
-    void UpdateCaption();
+    virtual void UpdateCaption();
     void RefreshPreview();
 
     // ILetterListView
@@ -82,6 +85,18 @@ class TLetterBox : public TGrayWindow, public ILetterListView {
     void Read(TPStreamIn& is) override;
 
   protected:
+    // The file the window shows, made when the window is set up: by default its own file, named by
+    // the stored file name inside the data directory, read whole (ReadAll). Null: no file.
+    virtual TLetterFile* OpenFile(const TFrameServices& services);
+    // The pump for long file scans: one pass of the event loop at most every few milliseconds, so
+    // that windows stay painted without a pass per letter.
+    static std::function<void()> ScanPump();
+    // Lists the letters `file` already holds (a file read before the window showed it) and makes
+    // the window its view.
+    void ListExisting(TLetterFile& file);
+    const std::string& FileName() const { return fileName_; }
+    // Lets go of the file (no longer its view) and empties the list.
+    void ForgetFile();
     // To Desktop; `doubleClick` when it came from the list.
     virtual void ToDesktop(bool doubleClick);
     void DeleteSelected();
@@ -100,7 +115,8 @@ class TLetterBox : public TGrayWindow, public ILetterListView {
     Layout layout_;
     std::string title_;
     std::string fileName_;
-    std::unique_ptr<TLetterFile> file_;
+    TLetterFile* file_ = nullptr;
+    std::unique_ptr<TLetterFile> ownFile_;
     QWidget* content_ = nullptr;
     std::unique_ptr<TFerrow> list_;
     TBigEdit* preview_ = nullptr;

@@ -1,5 +1,6 @@
 // The main frame with its boxes: command states as the active window changes, the busy table,
-// F1, drag and drop between a box, a folder and the desktop, the desktop file, folder creation.
+// F1, drag and drop between a box, a folder and the desktop, the desktop file, folder creation,
+// delivery bundles on the desktop.
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QtTest>
@@ -16,9 +17,12 @@
 #include "store/folderdirectory.h"
 #include "store/letter.h"
 #include "store/letterstreamables.h"
+#include "store/mailbundle.h"
 #include "store/win/folderbox.h"
 #include "store/win/inbox.h"
+#include "store/win/mailbundlewindow.h"
 #include "store/win/outbox.h"
+#include "support/fakeclock.h"
 #include "support/recordingmessagebox.h"
 #include "support/tempdir.h"
 
@@ -44,9 +48,10 @@ class TKindWindow final : public TGrayWindow {
     WindowKind kind_;
 };
 
-std::unique_ptr<TLetter> Letter(const char* subject, uint32_t date) {
+std::unique_ptr<TLetter> Letter(const char* subject, uint32_t date,
+                                LetterStatus status = LetterStatus::Received) {
     auto l = std::make_unique<TLetter>();
-    l->SetStatus(LetterStatus::Received);
+    l->SetStatus(status);
     l->SetSubject(subject);
     l->SetText(std::string("Text of ") + subject);
     l->SetDate(date);
@@ -93,7 +98,29 @@ struct Desk {
         QCoreApplication::processEvents();
     }
     size_t InBoxCount() { return frame->InBox()->File()->Count(); }
+    std::vector<TMailBundleWindow*> Bundles() {
+        std::vector<TMailBundleWindow*> found;
+        for (QMdiSubWindow* w : frame->Client()->subWindowList())
+            if (auto* b = dynamic_cast<TMailBundleWindow*>(w)) found.push_back(b);
+        return found;
+    }
 };
+
+// Two New letters put into a bundle for the service "Alpha", as a delivery call does.
+void FillBundle(TMailBundle& bundle) {
+    std::vector<std::unique_ptr<TLetter>> source;
+    source.push_back(Letter("one", 100, LetterStatus::New));
+    source.push_back(Letter("two", 200, LetterStatus::New));
+    QCOMPARE(bundle.Fill(source), size_t(2));
+}
+
+LetterStatus StatusIn(TLetterFile& file, size_t index) {
+    TLetterHandle& h = file.HandleAt(index);
+    TLetter* l = file.Load(h);
+    LetterStatus s = l ? l->Status() : LetterStatus::Pending;
+    file.Release(h);
+    return s;
+}
 
 size_t LettersInFile(const std::string& path) {
     TMailRefs refs;
@@ -323,6 +350,128 @@ class DesktopTest : public QObject {
             QVERIFY(!TMailMDIFrame::RestoreDesktop(d.dir.File("_mail.dsk"), &d.box));
         }
         QVERIFY(!TMailMDIFrame::RestoreDesktop(d.dir.File("missing.dsk"), &d.box));
+    }
+
+    // The program ended during a delivery call: the bundle comes back with the desktop and gives
+    // its letters back as New (to the Out Box, or to the desktop for a single-letter delivery),
+    // after which its window and its file are gone.
+    void restoredBundleGivesItsLettersBack() {
+        for (bool toDesktop : {false, true}) {
+            Desk d;
+            d.Start();
+            test::TFakeClock clock;
+            std::string path = TMailBundle::PathFor(d.dir.Path(), 3);
+            {
+                TMailBundle bundle(path, "Alpha", toDesktop, false, d.refs, &d.box, clock);
+                FillBundle(bundle);
+                TMailBundleWindow* w = d.frame->OpenBundleWindow(bundle);
+                QCOMPARE(w->windowTitle(), QStringLiteral("Alpha: (2)"));
+                QCOMPARE(w->List()->count(), 2);
+                QVERIFY(!w->Preview());
+                d.frame->SaveDesktop();
+                d.frame.reset();
+            }
+            QVERIFY(QFile::exists(QString::fromStdString(path)));
+            std::unique_ptr<TMailMDIFrame> back =
+                TMailMDIFrame::RestoreDesktop(d.dir.File("_mail.dsk"), &d.box);
+            QVERIFY(back);
+            d.Start(std::move(back));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(d.Bundles().empty());
+            QVERIFY(!QFile::exists(QString::fromStdString(path)));
+            QVERIFY(d.box.shown.empty());
+            if (toDesktop) {
+                QCOMPARE(d.desktop.Count(), size_t(2));
+                QCOMPARE(d.desktop.LetterAtPosition(0)->Status(), LetterStatus::New);
+                TDesktopLetterFile saved(d.dir.File("letters.dat"), d.refs, nullptr);
+                QVERIFY(saved.Load());
+                QCOMPARE(saved.Count(), size_t(2));
+                QCOMPARE(d.frame->OutBox()->File()->Count(), size_t(0));
+            } else {
+                TLetterFile& out = *d.frame->OutBox()->File();
+                QCOMPARE(out.Count(), size_t(2));
+                QCOMPARE(StatusIn(out, 0), LetterStatus::New);
+                QCOMPARE(StatusIn(out, 1), LetterStatus::New);
+                QCOMPARE(LettersInFile(d.dir.File("outbox.dat")), size_t(2));
+                QCOMPARE(d.desktop.Count(), size_t(0));
+            }
+            // The desktop saved after the bundle closed no longer holds it.
+            QFile saved(QString::fromStdString(d.dir.File("_mail.dsk")));
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QVERIFY(!saved.readAll().contains("TMailBundle"));
+        }
+    }
+
+    // While a call works on the bundle only Delete acts; afterwards only To Desktop (also the
+    // double click), and the last letter out closes the window.
+    void bundleCommandsFollowTheCall() {
+        Desk d;
+        d.Start();
+        test::TFakeClock clock;
+        TMailBundle bundle(TMailBundle::PathFor(d.dir.Path(), 1), "Alpha", false, false, d.refs,
+                           &d.box, clock);
+        FillBundle(bundle);
+        QPointer<TMailBundleWindow> w = d.frame->OpenBundleWindow(bundle);
+        bundle.SetOwner(w);
+        d.Activate(d.frame->InBox());
+        d.Activate(w);
+        QCOMPARE(d.frame->ActiveKind(), WindowKind::Bundle);
+        for (int c : kLetterCommands)
+            QVERIFY2(!d.frame->CommandEnabled(c), qPrintable(QString::number(c)));
+        w->Select(0);
+        QVERIFY(d.frame->CommandEnabled(Cmd::DeleteLetter));
+        QVERIFY(d.frame->CommandEnabled(Cmd::ToDesktop));
+        QVERIFY(!d.frame->CommandEnabled(Cmd::Forward));
+
+        bundle.StartCall();
+        emit w->List()->itemDoubleClicked(w->List()->item(0));
+        d.frame->Command(Cmd::ToDesktop);
+        QCOMPARE(bundle.Count(), size_t(2));
+        QCOMPARE(d.desktop.Count(), size_t(0));
+        w->Select(0);
+        d.frame->Command(Cmd::DeleteLetter);
+        QCOMPARE(bundle.Count(), size_t(1));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Alpha: (1)"));
+        w->close();
+        QVERIFY(w && w->isMinimized());  // not while the call works on it
+
+        bundle.EndCall();
+        d.Activate(w);
+        w->Select(0);
+        d.box.shown.clear();
+        d.frame->Command(Cmd::DeleteLetter);
+        QCOMPARE(bundle.Count(), size_t(1));
+        QVERIFY(d.box.shown.empty());
+        emit w->List()->itemDoubleClicked(w->List()->item(0));
+        QCOMPARE(bundle.Count(), size_t(0));
+        QCOMPARE(d.desktop.Count(), size_t(1));
+        QCOMPARE(d.desktop.LetterAtPosition(0)->Status(), LetterStatus::New);
+        QTRY_VERIFY(!w);
+    }
+
+    void damagedBundleRecordGivesAFreshDesktop() {
+        Desk d;
+        d.Start();
+        test::TFakeClock clock;
+        TMailBundle bundle(TMailBundle::PathFor(d.dir.Path(), 2), "Alpha", false, false, d.refs,
+                           &d.box, clock);
+        FillBundle(bundle);
+        d.frame->OpenBundleWindow(bundle);
+        d.frame->SaveDesktop();
+        d.frame.reset();
+        QFile f(QString::fromStdString(d.dir.File("_mail.dsk")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        // The bundle's own part: version byte, return-to-desktop word, service name.
+        int at = bytes.indexOf(QByteArray("\x05" "Alpha")) - 3;
+        QVERIFY(at > 0);
+        QCOMPARE(uint8_t(bytes[at]), uint8_t(0x10));
+        bytes[at] = 0x30;
+        d.dir.Write("_mail.dsk", bytes.toStdString());
+        QVERIFY(!TMailMDIFrame::RestoreDesktop(d.dir.File("_mail.dsk"), &d.box));
+        QCOMPARE(d.box.shown.size(), size_t(1));
+        QCOMPARE(d.box.shown[0].text, std::string("Corrupt Desktop File (_tarnelmail.dsk)"));
+        QCOMPARE(d.box.shown[0].caption, std::string("Warning:"));
     }
 
     void the101stFolderIsRefused() {
