@@ -92,6 +92,7 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 
 struct Result {
     double seconds = 0;
+    double setup = 0;  // of which the window's set-up (read and list)
     long grown = 0;
     size_t listed = 0;
 };
@@ -130,6 +131,7 @@ Result OpenWindow(const std::string& dir) {
     long before = ResidentBytes();
     auto t0 = Clock::now();
     frame.SetupWindow();
+    r.setup = Seconds(t0, Clock::now());
     TInBox* in = frame.InBox();
     in->showNormal();
     frame.Client()->setActiveSubWindow(in);
@@ -171,6 +173,7 @@ Result Best(F measure) {
     best.grown = -1;
     for (int i = 0; i < 3; ++i) {
         Result r = InChild(measure);
+        if (r.seconds < best.seconds) best.setup = r.setup;
         best.seconds = std::min(best.seconds, r.seconds);
         best.grown = best.grown < 0 ? r.grown : std::min(best.grown, r.grown);
         best.listed = r.listed;
@@ -184,9 +187,12 @@ int main() {
     const std::string dir = TempDirectory() + "/tarnel-bench-inbox-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     const std::string path = dir + "/" + TInBox::kFileName;
-    WriteFile(path);
-    // Warm the page cache so that both sides read from memory.
-    CoreRead(path);
+    // In children too, so that the parent holds no freed heap that a measuring child could reuse.
+    // The read warms the page cache, so that both sides read from memory.
+    InChild([&] {
+        WriteFile(path);
+        return CoreRead(path);
+    });
 
     Result core = Best([&] { return CoreRead(path); });
     Result window = Best([&] { return OpenWindow(dir); });
@@ -196,9 +202,10 @@ int main() {
         std::filesystem::remove_all(dir);
         return 1;
     }
-    std::printf("1. open In Box window / core ReadAll, 100,000 letters: %.2f  (%.1f ms / %.1f ms; "
-                "target <= 2)\n",
-                window.seconds / core.seconds, window.seconds * 1e3, core.seconds * 1e3);
+    std::printf("1. open In Box window / core ReadAll, 100,000 letters: %.2f  (%.1f ms, of which "
+                "set-up %.1f ms / %.1f ms; target <= 2)\n",
+                window.seconds / core.seconds, window.seconds * 1e3, window.setup * 1e3,
+                core.seconds * 1e3);
     std::printf("2. resident growth window / core: %.2f  (%.1f MiB / %.1f MiB; target <= 2)\n",
                 double(window.grown) / double(core.grown), window.grown / 1048576.0,
                 core.grown / 1048576.0);

@@ -1,5 +1,7 @@
 #include "app/win/bigedit.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
@@ -10,6 +12,10 @@
 namespace tarnel {
 
 QString TextFromBytes(std::string_view bytes) {
+    // Most stored text is plain ASCII (every list line of a box), which needs no decoding.
+    bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     return QString::fromStdString(StoredTextToUtf8(bytes));
 }
 

@@ -309,7 +309,7 @@ void TMailMDIFrame::Command(int command) {
             break;
         }
         case Cmd::Cascade:
-            client_->cascadeSubWindows();
+            client_->Cascade();
             break;
         case Cmd::Tile:
             client_->tileSubWindows();

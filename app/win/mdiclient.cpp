@@ -1,6 +1,8 @@
 #include "app/win/mdiclient.h"
 
 #include <QMdiSubWindow>
+#include <QStyle>
+#include <algorithm>
 
 #include "app/win/graywindow.h"
 
@@ -25,6 +27,27 @@ void TMailMDIClient::ArrangeIcons() {
         w->move(x, viewport()->height() - w->height());
         x += wide;
     }
+}
+
+void TMailMDIClient::Cascade() {
+    int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 4;
+    QSize room = viewport()->size();
+    int n = 0;
+    for (QMdiSubWindow* w : subWindowList(QMdiArea::CreationOrder)) {
+        if (w->isMinimized() || !w->isVisible()) continue;
+        if (w->isMaximized()) w->showNormal();
+        int x = n * step, y = n * step;
+        if (x + w->minimumWidth() > room.width() || y + w->minimumHeight() > room.height()) {
+            n = 0;
+            x = y = 0;
+        }
+        w->setGeometry(x, y, std::max(w->minimumWidth(), std::min(w->width(), room.width() - x)),
+                       std::max(w->minimumHeight(), std::min(w->height(), room.height() - y)));
+        w->raise();
+        ++n;
+    }
+    if (QMdiSubWindow* active = activeSubWindow(); active && !active->isMinimized())
+        active->raise();
 }
 
 void TMailMDIClient::Write(TPStreamOut& os) const {

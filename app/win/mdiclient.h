@@ -26,6 +26,9 @@ class TMailMDIClient : public QMdiArea, public TPersistent {
 
     // Minimised children along the bottom edge, left to right.
     void ArrangeIcons();
+    // Open children one below and right of the other (by the title bar height), in creation
+    // order, the last on top; each keeps its size as far as the client leaves room for it.
+    void Cascade();
 
     std::string StreamableName() const override { return "TMailMDIClient"; }
     void Write(TPStreamOut& os) const override;

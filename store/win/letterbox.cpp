@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QStyle>
 #include <QTimer>
 
 #include "app/settings.h"
@@ -31,6 +33,7 @@ constexpr size_t kCaptionMax = 79;
 constexpr int kDefaultListHeight = 80;
 constexpr int kDefaultHeight = 300;
 constexpr qint64 kPumpIntervalMs = 20;
+constexpr int kCascadeSteps = 8;
 
 }  // namespace
 
@@ -84,6 +87,17 @@ void TLetterBox::SetTitle(const std::string& title) {
     UpdateCaption();
 }
 
+int TLetterBox::WholeLines(int height) const {
+    // The list shows whole lines: the height is cut down to the last line that fits.
+    QListWidget* list = List();
+    if (!list) return height;
+    int frame = 2 * list->frameWidth();
+    int row = list->fontMetrics().height();
+    if (list->count() > 0) row = std::max(row, list->sizeHintForRow(0));
+    if (row <= 0 || height <= frame + row) return height;
+    return frame + (height - frame) / row * row;
+}
+
 void TLetterBox::SetupWindow() {
     bool restored = Restored();
     TGrayWindow::SetupWindow();
@@ -91,10 +105,18 @@ void TLetterBox::SetupWindow() {
     if (!restored) {
         int height = layout_.initialHeight ? layout_.initialHeight : kDefaultHeight;
         int width = frame ? frame->Services().letterWindowWidth : 560;
+        // New boxes step down and right from one another, so that they do not open on top of
+        // one another when they are restored from their icons.
+        if (QMdiArea* area = mdiArea()) {
+            int n = int(area->subWindowList().size()) - 1;
+            int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 4;
+            move((n % kCascadeSteps) * step, (n % kCascadeSteps) * step);
+        }
         resize(width, height);
         listHeight_ = layout_.preview ? kDefaultListHeight : height;
     }
     if (frame && !file_) file_ = OpenFile(frame->Services());
+    if (!restored && layout_.preview) listHeight_ = WholeLines(kDefaultListHeight);
     LayoutPanes();
     UpdateCaption();
     if (savedSelection_ >= 0) Select(savedSelection_);

@@ -110,6 +110,7 @@ class TLetterBox : public TGrayWindow, public ILetterListView {
   private:
     void Build();
     void LayoutPanes();
+    int WholeLines(int height) const;
     void Dropped(QPoint listPoint);
 
     Layout layout_;

@@ -496,6 +496,23 @@ class DesktopTest : public QObject {
         QCOMPARE(d.box.shown[0].caption, std::string("Create Error"));
     }
 
+    // Cascade steps the open windows down and right and keeps their sizes; icons stay icons.
+    void cascadeKeepsWindowSizes() {
+        Desk d;
+        d.Start();
+        TFolderBox* work = d.frame->CreateFolder("Work");
+        TInBox* in = d.frame->InBox();
+        in->showNormal();
+        in->setGeometry(300, 200, 420, 260);
+        work->setGeometry(10, 10, 380, 240);
+        d.frame->Command(Cmd::Cascade);
+        QCOMPARE(in->size(), QSize(420, 260));
+        QCOMPARE(work->size(), QSize(380, 240));
+        QCOMPARE(in->pos(), QPoint(0, 0));  // the In Box was made before the folder
+        QVERIFY(work->pos().x() > 0 && work->pos().x() == work->pos().y());
+        QVERIFY(d.frame->OutBox()->isMinimized());
+    }
+
     void closingABoxMinimisesIt() {
         Desk d;
         d.Start();
