@@ -9,10 +9,10 @@
 //
 // The window runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. Files live
 // in $TMPDIR.
-#include <QApplication>
-#include <QListWidget>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QApplication>
+#include <QListWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -202,10 +202,11 @@ int main() {
         std::filesystem::remove_all(dir);
         return 1;
     }
-    std::printf("1. open In Box window / core ReadAll, 100,000 letters: %.2f  (%.1f ms, of which "
-                "set-up %.1f ms / %.1f ms; target <= 2)\n",
-                window.seconds / core.seconds, window.seconds * 1e3, window.setup * 1e3,
-                core.seconds * 1e3);
+    std::printf(
+        "1. open In Box window / core ReadAll, 100,000 letters: %.2f  (%.1f ms, of which "
+        "set-up %.1f ms / %.1f ms; target <= 2)\n",
+        window.seconds / core.seconds, window.seconds * 1e3, window.setup * 1e3,
+        core.seconds * 1e3);
     std::printf("2. resident growth window / core: %.2f  (%.1f MiB / %.1f MiB; target <= 2)\n",
                 double(window.grown) / double(core.grown), window.grown / 1048576.0,
                 core.grown / 1048576.0);

@@ -126,8 +126,8 @@ void TLetterBox::SetupWindow() {
 
 TLetterFile* TLetterBox::OpenFile(const TFrameServices& s) {
     static const TMailRefs kNoRefs;
-    ownFile_ = std::make_unique<TLetterFile>(title_, TLetterFile::PathIn(s.dataDirectory, fileName_),
-                                             s.refs ? *s.refs : kNoRefs, s.box);
+    ownFile_ = std::make_unique<TLetterFile>(
+        title_, TLetterFile::PathIn(s.dataDirectory, fileName_), s.refs ? *s.refs : kNoRefs, s.box);
     ownFile_->SetView(this);
     ownFile_->SetPump(ScanPump());
     ownFile_->ReadAll();

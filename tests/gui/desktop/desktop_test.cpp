@@ -463,7 +463,9 @@ class DesktopTest : public QObject {
         QVERIFY(f.open(QIODevice::ReadOnly));
         QByteArray bytes = f.readAll();
         // The bundle's own part: version byte, return-to-desktop word, service name.
-        int at = bytes.indexOf(QByteArray("\x05" "Alpha")) - 3;
+        int at = bytes.indexOf(QByteArray("\x05"
+                                          "Alpha")) -
+                 3;
         QVERIFY(at > 0);
         QCOMPARE(uint8_t(bytes[at]), uint8_t(0x10));
         bytes[at] = 0x30;
