@@ -312,7 +312,7 @@ void TMailMDIFrame::Command(int command) {
             client_->Cascade();
             break;
         case Cmd::Tile:
-            client_->tileSubWindows();
+            client_->Tile();
             break;
         case Cmd::ArrangeIcons:
             g_arranging = true;

@@ -3,6 +3,8 @@
 #include <QMdiSubWindow>
 #include <QStyle>
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "app/win/graywindow.h"
 
@@ -48,6 +50,33 @@ void TMailMDIClient::Cascade() {
     }
     if (QMdiSubWindow* active = activeSubWindow(); active && !active->isMinimized())
         active->raise();
+}
+
+void TMailMDIClient::Tile() {
+    std::vector<QMdiSubWindow*> open;
+    int iconRow = 0;
+    for (QMdiSubWindow* w : subWindowList(QMdiArea::CreationOrder)) {
+        if (!w->isVisible()) continue;
+        if (w->isMinimized())
+            iconRow = std::max(iconRow, w->height());
+        else
+            open.push_back(w);
+    }
+    if (open.empty()) return;
+    int n = int(open.size());
+    int cols = int(std::ceil(std::sqrt(double(n))));
+    int rows = (n + cols - 1) / cols;
+    QSize room = viewport()->size();
+    int height = std::max(1, room.height() - iconRow);
+    for (int i = 0; i < n; ++i) {
+        int row = i / cols, col = i % cols;
+        // The last row shares its width among the windows left for it.
+        int inRow = row == rows - 1 ? n - row * cols : cols;
+        int x0 = col * room.width() / inRow, x1 = (col + 1) * room.width() / inRow;
+        int y0 = row * height / rows, y1 = (row + 1) * height / rows;
+        if (open[size_t(i)]->isMaximized()) open[size_t(i)]->showNormal();
+        open[size_t(i)]->setGeometry(x0, y0, x1 - x0, y1 - y0);
+    }
 }
 
 void TMailMDIClient::Write(TPStreamOut& os) const {

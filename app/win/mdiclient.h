@@ -29,6 +29,9 @@ class TMailMDIClient : public QMdiArea, public TPersistent {
     // Open children one below and right of the other (by the title bar height), in creation
     // order, the last on top; each keeps its size as far as the client leaves room for it.
     void Cascade();
+    // Open children side by side in a grid over the client, above the row of icons when there
+    // are any, in creation order.
+    void Tile();
 
     std::string StreamableName() const override { return "TMailMDIClient"; }
     void Write(TPStreamOut& os) const override;

@@ -498,8 +498,9 @@ class DesktopTest : public QObject {
         QCOMPARE(d.box.shown[0].caption, std::string("Create Error"));
     }
 
-    // Cascade steps the open windows down and right and keeps their sizes; icons stay icons.
-    void cascadeKeepsWindowSizes() {
+    // Cascade steps the open windows down and right and keeps their sizes; Tile shares the client
+    // above the icons. Icons stay icons.
+    void cascadeAndTile() {
         Desk d;
         d.Start();
         TFolderBox* work = d.frame->CreateFolder("Work");
@@ -512,6 +513,16 @@ class DesktopTest : public QObject {
         QCOMPARE(work->size(), QSize(380, 240));
         QCOMPARE(in->pos(), QPoint(0, 0));  // the In Box was made before the folder
         QVERIFY(work->pos().x() > 0 && work->pos().x() == work->pos().y());
+        QVERIFY(d.frame->OutBox()->isMinimized());
+
+        // Tile shares the client above the icons between the open windows.
+        d.frame->Command(Cmd::Tile);
+        QWidget* vp = d.frame->Client()->viewport();
+        QRect a = in->geometry(), b = work->geometry();
+        QCOMPARE(a.top(), 0);
+        QCOMPARE(b.top(), 0);
+        QCOMPARE(a.width() + b.width(), vp->width());
+        QVERIFY(a.bottom() < d.frame->OutBox()->geometry().top());
         QVERIFY(d.frame->OutBox()->isMinimized());
     }
 
