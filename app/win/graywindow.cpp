@@ -61,6 +61,11 @@ void TGrayWindow::SetupWindow() {
     }
 }
 
+void TGrayWindow::PlaceIcon() {
+    if (restored_ && isMinimized() && placement_.minX >= 0 && placement_.minY >= 0)
+        move(placement_.minX, placement_.minY);
+}
+
 void TGrayWindow::UpdateMenus() {
     if (!active_) return;
     if (IFrameMessages* frame = Frame()) frame->CommandStates(this, CommandList());

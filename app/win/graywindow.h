@@ -40,6 +40,10 @@ class TGrayWindow : public QMdiSubWindow, public TPersistent {
     virtual bool CanClose() { return true; }
     // Called by the frame once the window is in the MDI area; applies a restored placement.
     virtual void SetupWindow();
+    // A restored window that is an icon goes back to its stored icon position. The MDI area lines
+    // icons up by itself whenever one is minimised, so the frame calls this once every restored
+    // window is in place.
+    void PlaceIcon();
     // Sends the command list to the frame when this window is active.
     void UpdateMenus();
 

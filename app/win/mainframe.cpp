@@ -183,9 +183,13 @@ void TMailMDIFrame::SetupWindow() {
     client_->Pending().clear();
     OpenMissingFolderWindows();
     if (restored_) {
-        // Icons go to the bottom of the window order, none activated by it.
+        // Icons go back to their places and to the bottom of the window order, none activated
+        // by it.
         for (TGrayWindow* w : added)
-            if (w->isMinimized()) w->lower();
+            if (w->isMinimized()) {
+                w->PlaceIcon();
+                w->lower();
+            }
         int active = client_->PendingActive();
         if (active >= 0 && size_t(active) < added.size())
             client_->setActiveSubWindow(added[size_t(active)]);

@@ -325,6 +325,36 @@ class DesktopTest : public QObject {
         QVERIFY(d.box.shown.empty());
     }
 
+    // Icons come back where they were, none on top of another.
+    void iconsComeBackApart() {
+        Desk d;
+        d.folders.AddFolder("Work");
+        d.folders.AddFolder("Family");
+        d.Start();
+        d.Activate(d.frame->InBox());
+        auto icons = [&] {
+            std::vector<QRect> r;
+            for (QMdiSubWindow* w : d.frame->Client()->subWindowList())
+                if (w->isMinimized()) r.push_back(w->geometry());
+            return r;
+        };
+        std::vector<QRect> before = icons();
+        QCOMPARE(before.size(), size_t(3));
+        d.frame->SaveDesktop();
+        d.frame.reset();
+        d.Start(TMailMDIFrame::RestoreDesktop(d.dir.File("_mail.dsk"), &d.box));
+        QCoreApplication::processEvents();
+        std::vector<QRect> after = icons();
+        QCOMPARE(after.size(), size_t(3));
+        for (size_t i = 0; i < after.size(); ++i)
+            for (size_t j = i + 1; j < after.size(); ++j)
+                QVERIFY2(!after[i].intersects(after[j]),
+                         qPrintable(QStringLiteral("%1 %2").arg(i).arg(j)));
+        std::sort(before.begin(), before.end(), [](QRect a, QRect b) { return a.x() < b.x(); });
+        std::sort(after.begin(), after.end(), [](QRect a, QRect b) { return a.x() < b.x(); });
+        QCOMPARE(after, before);
+    }
+
     void damagedDesktopFileGivesAFreshDesktop() {
         Desk d;
         d.Start();
