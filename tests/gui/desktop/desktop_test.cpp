@@ -1,6 +1,7 @@
 // The main frame with its boxes: command states as the active window changes, the busy table,
 // F1, drag and drop between a box, a folder and the desktop, the desktop file, folder creation,
 // delivery bundles on the desktop.
+#include <QInputDialog>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QtTest>
@@ -504,6 +505,47 @@ class DesktopTest : public QObject {
         QCOMPARE(d.box.shown.size(), size_t(1));
         QCOMPARE(d.box.shown[0].text, std::string("Corrupt Desktop File (_tarnelmail.dsk)"));
         QCOMPARE(d.box.shown[0].caption, std::string("Warning:"));
+    }
+
+    // Rename takes the new name from the input dialog (a name in use is refused); Delete asks
+    // first and takes the folder's window and its entry away. Both reach the files.
+    void renameAndDeleteAFolder() {
+        Desk d;
+        d.Start();
+        TFolderBox* work = d.frame->CreateFolder("Work");
+        d.frame->CreateFolder("Home");
+        auto answer = [](const QString& text) {
+            QTimer::singleShot(0, [text] {
+                auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                QCOMPARE(dialog->objectName(), QStringLiteral("id32514"));
+                dialog->setTextValue(text);
+                dialog->accept();
+            });
+        };
+        d.Activate(work);
+        answer(QStringLiteral("Home"));
+        d.frame->Command(Cmd::RenameFolder);
+        QCOMPARE(work->Title(), std::string("Work"));
+        QCOMPARE(d.box.shown.size(), size_t(1));
+        QCOMPARE(d.box.shown[0].text, std::string("That folder already exists!"));
+        answer(QStringLiteral("Projects"));
+        d.frame->Command(Cmd::RenameFolder);
+        QCOMPARE(work->windowTitle(), QStringLiteral("Projects"));
+        TFolderDirectory reread(d.dir.Path(), nullptr);
+        QVERIFY(reread.Load());
+        QCOMPARE(reread.Names(), (std::vector<std::string>{"Projects", "Home"}));
+
+        QPointer<TFolderBox> gone = work;
+        d.box.answers.push_back(MsgResult::No);
+        d.frame->Command(Cmd::DeleteFolder);
+        QVERIFY(gone);
+        d.box.answers.push_back(MsgResult::Yes);
+        d.frame->Command(Cmd::DeleteFolder);
+        QTRY_VERIFY(!gone);
+        QVERIFY(!d.frame->FolderWindow("Projects"));
+        QVERIFY(reread.Load());
+        QCOMPARE(reread.Names(), (std::vector<std::string>{"Home"}));
     }
 
     void the101stFolderIsRefused() {
