@@ -46,6 +46,8 @@ class TAddress {
     bool RefersTo(size_t index, const TPerson* person) const {
         return Entry(index).RefersTo(person);
     }
+    // Drops the carbon copies (every entry from 2 on).
+    void ClearCarbonCopies() { entries_->Truncate(2); }
     // Turns every entry linked to `person` into a literal copy; returns how many there were.
     int UnlinkPerson(const TPerson* person);
 

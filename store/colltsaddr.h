@@ -26,6 +26,10 @@ class TCollTSAddr : public TPersistent {
     void EnsureCount(size_t n);
     void Add(std::unique_ptr<TSAddr> entry) { items_.push_back(std::move(entry)); }
     void Clear() { items_.clear(); }
+    // Drops the entries from `n` on.
+    void Truncate(size_t n) {
+        if (n < items_.size()) items_.resize(n);
+    }
 
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }

@@ -19,6 +19,9 @@ class QWidget;
 namespace tarnel {
 
 class TGrayWindow;
+class TInfoServ;
+class TLetter;
+class TPerson;
 
 inline constexpr int FRM_COMMANDSTATE = 1913;
 inline constexpr int FRM_GRABADDRESS = 2011;
@@ -32,6 +35,10 @@ inline constexpr int FRM_COMMANDSTATES = 2018;
 inline constexpr int FRM_DROP = 2019;
 inline constexpr int FRM_QUERYKIND = 2022;
 inline constexpr int FRM_CHILDACTIVE = 2023;
+
+// What changed in the post office or the address book (FRM_POSTOFFICECHANGED and
+// FRM_ADDRESSBOOKCHANGED carry it as their wParam).
+enum class ChangeHow : int { Added = 1, Removed = 2, Changed = 3 };
 
 // A drop request: the source window, the index of the dragged line in its list and the target
 // (a child window, or the frame itself for the desktop).
@@ -53,7 +60,8 @@ class IFrameMessages {
     virtual void CommandState(int command, bool gray) = 0;
     // FRM_WINDOWFROMPOINT: the drop target under a screen point: a child window, the frame for
     // the desktop background, or null outside the frame.
-    virtual QWidget* WindowFromPoint(QPoint global) = 0;
+    // `sender`, when given, is passed over (a letter icon asks for what lies under itself).
+    virtual QWidget* WindowFromPoint(QPoint global, QWidget* sender = nullptr) = 0;
     // FRM_DROP (posted).
     virtual void PostDrop(WindowKind sourceKind, const TDropRecord& record) = 0;
     // A child window is going away (unless the frame is closing).
@@ -62,6 +70,20 @@ class IFrameMessages {
     virtual const TFrameServices& Services() const = 0;
     // The desktop save that follows moves and folder changes.
     virtual void SaveDesktop() = 0;
+    // FRM_SERVICEINUSE (2, service): true when an address-book entry, a letter of a box or a
+    // desktop letter uses the service (the message answers 0 then).
+    virtual bool ServiceInUse(const TInfoServ* service) = 0;
+    // FRM_POSTOFFICECHANGED: to every letter window, then to the address book. Sent before a
+    // removed service is destroyed.
+    virtual void PostOfficeChanged(ChangeHow how, const TInfoServ* service) = 0;
+    // FRM_ADDRESSBOOKCHANGED: to every letter window and box; then the desktop letters are saved.
+    // Sent before a removed entry is destroyed.
+    virtual void AddressBookChanged(ChangeHow how, const TPerson* person) = 0;
+    // FRM_GRABADDRESS: a new address-book entry from the letter's sender.
+    virtual void GrabAddress(const TLetter& letter) = 0;
+    // Opens the window of a desktop letter (minimised when `iconic`); a letter that has one
+    // already keeps it.
+    virtual void OpenLetter(TLetter& letter, bool iconic) = 0;
 };
 
 // FRM_QUERYKIND sent to any window: a gray window's kind, Desktop for the frame, None otherwise.

@@ -1,18 +1,22 @@
 // What the frame and its children work with, handed in by the application: the message box, the
-// settings, the data directory, the references of stored letters, the folder directory, the
-// desktop letters and the help system. Every pointer must outlive the frame; any may be null in
-// tests that do not need it.
+// settings, the data directory, the references of stored letters, the post office and the address
+// book with their files, the folder directory, the desktop letters, the help system and the clock.
+// Every pointer must outlive the frame; any may be null in tests that do not need it.
 #pragma once
 
 #include <string>
 
 namespace tarnel {
 
+class IClock;
 class IHelpSystem;
 class IMessageBox;
 class TDesktopLetterFile;
 class TFolderDirectory;
+class TIdxCollTInfoServ;
+class TIdxCollTPerson;
 class TMailRefs;
+class TPasswordVault;
 class TSettings;
 
 struct TFrameServices {
@@ -21,6 +25,13 @@ struct TFrameServices {
     std::string dataDirectory = ".";
     std::string desktopFile = "_mail.dsk";
     const TMailRefs* refs = nullptr;
+    TIdxCollTInfoServ* postOffice = nullptr;
+    TIdxCollTPerson* addressBook = nullptr;
+    TPasswordVault* vault = nullptr;
+    std::string postOfficeFile = "postoffc.dat";
+    std::string addressBookFile = "addrbook.dat";
+    // The system clock when null.
+    IClock* clock = nullptr;
     TFolderDirectory* folders = nullptr;
     TDesktopLetterFile* desktopLetters = nullptr;
     IHelpSystem* help = nullptr;

@@ -66,6 +66,11 @@ void TMailApp::Start() {
     services.dataDirectory = paths_.dataDirectory;
     services.desktopFile = paths_.desktop;
     services.refs = &refs_;
+    services.postOffice = &postOffice_;
+    services.addressBook = &addressBook_;
+    services.vault = &vault_;
+    services.postOfficeFile = paths_.postOffice;
+    services.addressBookFile = paths_.addressBook;
     services.folders = &folders_;
     services.desktopLetters = &desktopLetters_;
     services.help = &help_;

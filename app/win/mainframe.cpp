@@ -20,14 +20,23 @@
 #include "app/win/ownerdrawbutton.h"
 #include "app/win/ribbonwindow.h"
 #include "app/win/selectdialog.h"
+#include "platform/clock.h"
 #include "platform/messagebox.h"
 #include "platform/strings.h"
 #include "platform/textcut.h"
+#include "postoffice/addressbookfile.h"
+#include "postoffice/idxcolltinfoserv.h"
+#include "postoffice/idxcolltperson.h"
+#include "postoffice/win/addresswin.h"
+#include "postoffice/win/personeditor.h"
+#include "postoffice/win/postofficewin.h"
 #include "store/desktopletterfile.h"
 #include "store/folderdirectory.h"
+#include "store/letter.h"
 #include "store/win/folderbox.h"
 #include "store/win/inbox.h"
 #include "store/win/mailbundlewindow.h"
+#include "store/win/letterwindow.h"
 #include "store/win/newfolderdialog.h"
 #include "store/win/outbox.h"
 
@@ -41,6 +50,8 @@ constexpr int kConfirmDeleteFolder = 72;
 constexpr int kConfirmCaption = 53;
 constexpr int kRenamePrompt = 73;
 constexpr int kLetterToFolder = 85;
+constexpr int kNoValidAddress = 103;
+constexpr int kErrorCaption = 49;
 constexpr size_t kRenameMax = 127;
 constexpr uint16_t kStateMinimized = 1;
 constexpr uint16_t kStateMaximized = 2;
@@ -60,17 +71,28 @@ const TRibbonEntry kRibbon[] = {
 
 // The commands whose work comes with later parts of the program (letter windows, calls and the
 // dialogs of preferences, import, export, backup and printing).
-const int kNotYetBuilt[] = {Cmd::NewLetter,     Cmd::ImportLetter,
-                            Cmd::Preferences,   Cmd::Backup,
-                            Cmd::Restore,       Cmd::ImportAddressBook,
-                            Cmd::ExportLetter,  Cmd::ExportAddressBook,
-                            Cmd::Print,         Cmd::PrinterSetup,
-                            Cmd::CreateReply,   Cmd::ToOutBox,
-                            Cmd::Forward,       Cmd::EditCc,
-                            Cmd::GrabAddress,   Cmd::DeliverLetter,
-                            Cmd::DeliverOutBox, Cmd::Fetch,
-                            Cmd::FetchDefault,  Cmd::AbortCall,
-                            Cmd::FetchAll,      Cmd::Poll};
+const int kNotYetBuilt[] = {Cmd::ImportLetter,
+                            Cmd::Preferences,
+                            Cmd::Backup,
+                            Cmd::Restore,
+                            Cmd::ImportAddressBook,
+                            Cmd::ExportLetter,
+                            Cmd::ExportAddressBook,
+                            Cmd::Print,
+                            Cmd::PrinterSetup,
+                            Cmd::DeliverLetter,
+                            Cmd::DeliverOutBox,
+                            Cmd::Fetch,
+                            Cmd::FetchDefault,
+                            Cmd::AbortCall,
+                            Cmd::FetchAll,
+                            Cmd::Poll};
+
+// Shows the hourglass while a fan-out runs.
+struct TWaitCursor {
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
 
 bool g_arranging = false;
 
@@ -88,6 +110,12 @@ TMailMDIFrame::TMailMDIFrame()
 TMailMDIFrame::TMailMDIFrame(const TFrameServices& services) : TMailMDIFrame() {
     services_ = services;
     BuildRibbon();
+    auto postOffice = std::make_unique<TPostOfficeWin>();
+    auto addressBook = std::make_unique<TAddressWin>();
+    postOffice_ = postOffice.get();
+    addressBook_ = addressBook.get();
+    client_->Pending().push_back(std::move(postOffice));
+    client_->Pending().push_back(std::move(addressBook));
     auto in = std::make_unique<TInBox>();
     auto out = std::make_unique<TOutBox>();
     inBox_ = in.get();
@@ -153,6 +181,12 @@ TInBox* TMailMDIFrame::InBox() const {
 TOutBox* TMailMDIFrame::OutBox() const {
     return dynamic_cast<TOutBox*>(outBox_.data());
 }
+TPostOfficeWin* TMailMDIFrame::PostOfficeWindow() const {
+    return dynamic_cast<TPostOfficeWin*>(postOffice_.data());
+}
+TAddressWin* TMailMDIFrame::AddressWindow() const {
+    return dynamic_cast<TAddressWin*>(addressBook_.data());
+}
 
 void TMailMDIFrame::AddChild(TGrayWindow* child, bool minimised) {
     bool restored = child->Restored();
@@ -166,6 +200,7 @@ void TMailMDIFrame::AddChild(TGrayWindow* child, bool minimised) {
 }
 
 void TMailMDIFrame::SetupWindow() {
+    starting_ = true;
     exitRequest_ = false;
     states_.ClearList();
     if (!ribbon_) BuildRibbon();
@@ -181,7 +216,9 @@ void TMailMDIFrame::SetupWindow() {
         added.push_back(w);
     }
     client_->Pending().clear();
+    EnsureListWindows();
     OpenMissingFolderWindows();
+    OpenMissingLetterWindows();
     if (restored_) {
         // Icons go back to their places and to the bottom of the window order, none activated
         // by it.
@@ -201,6 +238,7 @@ void TMailMDIFrame::SetupWindow() {
     activeKind_ = activeChild_ ? activeChild_->Kind() : WindowKind::None;
     if (activeChild_) activeChild_->UpdateMenus();
     if (restored_) CloseRestoredBundles();
+    starting_ = false;
     if (splashDone) splashDone();
 }
 
@@ -231,6 +269,61 @@ TMailBundleWindow* TMailMDIFrame::OpenBundleWindow(TMailBundle& bundle) {
     auto* window = new TMailBundleWindow(bundle);
     AddChild(window, true);
     return window;
+}
+
+void TMailMDIFrame::EnsureListWindows() {
+    // A desktop written before these windows existed comes back without them.
+    for (QMdiSubWindow* w : client_->subWindowList()) {
+        if (auto* p = dynamic_cast<TPostOfficeWin*>(w)) postOffice_ = p;
+        if (auto* a = dynamic_cast<TAddressWin*>(w)) addressBook_ = a;
+    }
+    if (!postOffice_) {
+        auto* w = new TPostOfficeWin;
+        postOffice_ = w;
+        AddChild(w, true);
+    }
+    if (!addressBook_) {
+        auto* w = new TAddressWin;
+        addressBook_ = w;
+        AddChild(w, true);
+    }
+}
+
+void TMailMDIFrame::OpenMissingLetterWindows() {
+    if (!services_.desktopLetters) return;
+    IClock& clock = services_.clock ? *services_.clock : SystemClock();
+    const TCollTLetter& letters = services_.desktopLetters->Letters();
+    for (size_t i = 0; i < letters.Count(); ++i) {
+        TLetter* letter = services_.desktopLetters->LetterAtPosition(i);
+        if (!letter || letter->View()) continue;
+        // Letters that a broken call left Pending or Failed are New again on the desktop.
+        if (letter->Status() == LetterStatus::Pending)
+            letter->ChangeStatus(LetterStatus::Failed, clock);
+        if (letter->Status() == LetterStatus::Failed)
+            letter->ChangeStatus(LetterStatus::New, clock);
+        OpenLetter(*letter, true);
+    }
+}
+
+void TMailMDIFrame::OpenLetter(TLetter& letter, bool iconic) {
+    if (letter.View()) return;
+    TLetterWindow* w = TLetterWindow::Create(letter);
+    AddChild(w, iconic);
+    if (!iconic) client_->setActiveSubWindow(w);
+}
+
+std::vector<TLetterWindow*> TMailMDIFrame::LetterWindows() const {
+    std::vector<TLetterWindow*> out;
+    for (QMdiSubWindow* w : client_->subWindowList())
+        if (auto* l = dynamic_cast<TLetterWindow*>(w); l && l->Letter()) out.push_back(l);
+    return out;
+}
+
+std::vector<TLetterBox*> TMailMDIFrame::Boxes() const {
+    std::vector<TLetterBox*> out;
+    for (QMdiSubWindow* w : client_->subWindowList())
+        if (auto* b = dynamic_cast<TLetterBox*>(w); b && b->File()) out.push_back(b);
+    return out;
 }
 
 TFolderBox* TMailMDIFrame::FolderWindow(const std::string& name) const {
@@ -335,6 +428,13 @@ void TMailMDIFrame::Command(int command) {
         case Cmd::ToFolder:
             ToFolder();
             break;
+        case Cmd::NewLetter:
+            NewLetter();
+            break;
+        case Cmd::ToOutBox:
+            if (activeKind_ == WindowKind::Letter)
+                ToOutBox(dynamic_cast<TLetterWindow*>(activeChild_.data()));
+            break;
         case Cmd::EditUndo:
         case Cmd::EditCut:
         case Cmd::EditCopy:
@@ -350,7 +450,9 @@ void TMailMDIFrame::Command(int command) {
 void TMailMDIFrame::HelpOnContext() {
     if (!services_.help) return;
     WindowKind kind = activeChild_ ? activeKind_ : WindowKind::None;
-    services_.help->Key(HelpKeyForKind(kind, false));
+    auto* letter = dynamic_cast<TLetterWindow*>(activeChild_.data());
+    bool isNew = letter && letter->Letter() && letter->Letter()->Status() == LetterStatus::New;
+    services_.help->Key(HelpKeyForKind(kind, isNew));
 }
 
 void TMailMDIFrame::EditCommand(int command) {
@@ -480,14 +582,22 @@ void TMailMDIFrame::RenameFolder() {
 }
 
 void TMailMDIFrame::ToFolder() {
+    auto* letterWindow = dynamic_cast<TLetterWindow*>(activeChild_.data());
     auto* source = dynamic_cast<TLetterBox*>(activeChild_.data());
-    if (!source || !services_.folders || !services_.box) return;
-    if (activeKind_ != WindowKind::InBox && activeKind_ != WindowKind::Folder) return;
+    if ((!source && !letterWindow) || !services_.folders || !services_.box) return;
+    if (activeKind_ != WindowKind::InBox && activeKind_ != WindowKind::Folder &&
+        activeKind_ != WindowKind::Letter)
+        return;
     std::vector<std::string> names = services_.folders->Names();
     TSelectDialog dialog(this, names, TSelectDialog::Form::Single, kLetterToFolder, 0,
                          *services_.box, services_.help);
+    if (prepareSelect) prepareSelect(dialog);
     if (dialog.exec() != QDialog::Accepted || names.size() != 1) return;
     TFolderBox* target = FolderWindow(names[0]);
+    if (letterWindow) {
+        if (target && LetterToFolder(letterWindow, target)) SaveDesktop();
+        return;
+    }
     int sel = source->Selection();
     if (!target || target == source || sel < 0) return;
     if (source->MoveTo(sel, *target)) SaveDesktop();
@@ -495,14 +605,14 @@ void TMailMDIFrame::ToFolder() {
 
 // Drag and drop.
 
-QWidget* TMailMDIFrame::WindowFromPoint(QPoint global) {
+QWidget* TMailMDIFrame::WindowFromPoint(QPoint global, QWidget* sender) {
     if (!rect().contains(mapFromGlobal(global))) return nullptr;
     QWidget* viewport = client_->viewport();
     QPoint p = viewport->mapFromGlobal(global);
     if (!viewport->rect().contains(p)) return this;
     const QList<QMdiSubWindow*> windows = client_->subWindowList(QMdiArea::StackingOrder);
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-        if ((*it)->isVisible() && (*it)->geometry().contains(p)) return *it;
+        if (*it != sender && (*it)->isVisible() && (*it)->geometry().contains(p)) return *it;
     return this;
 }
 
@@ -513,7 +623,21 @@ void TMailMDIFrame::PostDrop(WindowKind sourceKind, const TDropRecord& record) {
 void TMailMDIFrame::Drop(WindowKind sourceKind, const TDropRecord& record) {
     if (!record.source || !record.target) return;
     WindowKind targetKind = QueryKind(record.target);
-    if (sourceKind == WindowKind::Letter) return;  // letter windows come with their own part
+    if (sourceKind == WindowKind::Letter) {
+        auto* window = dynamic_cast<TLetterWindow*>(record.source.data());
+        if (!window || !window->Letter()) return;
+        LetterStatus status = window->Letter()->Status();
+        if (targetKind == WindowKind::Folder &&
+            (status == LetterStatus::Received || status == LetterStatus::Sent)) {
+            if (LetterToFolder(window, static_cast<TFolderBox*>(record.target.data())))
+                SaveDesktop();
+        } else if (targetKind == WindowKind::OutBox && status == LetterStatus::New) {
+            activeChild_ = window;
+            activeKind_ = WindowKind::Letter;
+            ToOutBox(window);
+        }
+        return;
+    }
     auto* source = dynamic_cast<TLetterBox*>(record.source.data());
     if (!source) return;
     // A letter a call is delivering stays in its bundle until the call is done with it.
@@ -529,10 +653,139 @@ void TMailMDIFrame::Drop(WindowKind sourceKind, const TDropRecord& record) {
     }
 }
 
+// Letters.
+
+void TMailMDIFrame::NewLetter() {
+    if (!services_.desktopLetters) return;
+    auto letter = std::make_unique<TLetter>();
+    if (services_.postOffice) {
+        const TInfoServ* usable = nullptr;
+        int count = 0;
+        for (const auto& s : *services_.postOffice)
+            if (s->IsUsable(services_.dataDirectory)) {
+                usable = s.get();
+                ++count;
+            }
+        if (count == 1) letter->Addresses().SetService(usable);
+    }
+    TLetter* added = letter.get();
+    services_.desktopLetters->Add(std::move(letter));
+    OpenLetter(*added, false);
+    services_.desktopLetters->SaveFile();
+}
+
+void TMailMDIFrame::ToOutBox(TLetterWindow* window) {
+    if (!window || !window->Letter() || !services_.desktopLetters) return;
+    window->CommitEdits();
+    TLetter* letter = window->Letter();
+    const TInfoServ* service = letter->Addresses().Service();
+    TOutBox* out = OutBox();
+    if (letter->Status() != LetterStatus::New || !service ||
+        !service->IsUsable(services_.dataDirectory) || !out) {
+        if (services_.box)
+            ShowResourceMessage(*services_.box, kNoValidAddress, kErrorCaption,
+                                MB::IconExclamation);
+        return;
+    }
+    window->Destroy();
+    letter->Stamp(services_.clock ? *services_.clock : SystemClock());
+    std::unique_ptr<TLetter> taken = services_.desktopLetters->Take(*letter);
+    if (!taken) return;
+    if (out->AddLetter(taken) < 0) {
+        // The Out Box could not store it: the letter stays on the desktop.
+        TLetter* back = taken.get();
+        services_.desktopLetters->Add(std::move(taken));
+        OpenLetter(*back, false);
+    }
+    services_.desktopLetters->SaveFile();
+    SaveDesktop();
+}
+
+bool TMailMDIFrame::LetterToFolder(TLetterWindow* window, TFolderBox* folder) {
+    if (!window || !window->Letter() || !folder || !services_.desktopLetters) return false;
+    TLetter* letter = window->Letter();
+    window->Destroy();
+    std::unique_ptr<TLetter> taken = services_.desktopLetters->Take(*letter);
+    if (!taken) return false;
+    if (folder->AddLetter(taken) < 0) {
+        TLetter* back = taken.get();
+        services_.desktopLetters->Add(std::move(taken));
+        OpenLetter(*back, false);
+        return false;
+    }
+    services_.desktopLetters->SaveFile();
+    return true;
+}
+
+// The post office and the address book.
+
+bool TMailMDIFrame::ServiceInUse(const TInfoServ* service) {
+    TWaitCursor wait;
+    if (services_.addressBook && services_.addressBook->UsesService(service)) return true;
+    for (TLetterWindow* w : LetterWindows())
+        if (w->UsesService(service)) return true;
+    // Letters on the desktop without a window hold the service too.
+    if (services_.desktopLetters)
+        for (size_t i = 0; i < services_.desktopLetters->Count(); ++i)
+            if (TLetter* l = services_.desktopLetters->LetterAtPosition(i);
+                l && l->Addresses().Service() == service)
+                return true;
+    for (TLetterBox* box : Boxes()) {
+        bool used = false;
+        box->File()->ForEach([&](size_t, TLetter& letter) {
+            used = letter.Addresses().Service() == service;
+            return !used;
+        });
+        if (used) return true;
+    }
+    return false;
+}
+
+void TMailMDIFrame::PostOfficeChanged(ChangeHow how, const TInfoServ* service) {
+    TWaitCursor wait;
+    for (TLetterWindow* w : LetterWindows())
+        w->ServiceChanged(how, service);
+    if (TAddressWin* book = AddressWindow()) book->RefreshService(service);
+}
+
+void TMailMDIFrame::AddressBookChanged(ChangeHow how, const TPerson* person) {
+    TWaitCursor wait;
+    for (TLetterWindow* w : LetterWindows())
+        w->PersonChanged(how, person);
+    if (how != ChangeHow::Added) {
+        PersonChange kind =
+            how == ChangeHow::Removed ? PersonChange::Deleted : PersonChange::ServiceChanged;
+        for (TLetterBox* box : Boxes())
+            for (size_t i = 0; i < box->File()->Count(); ++i)
+                box->File()->UpdateForPerson(i, kind, person);
+    }
+    if (!services_.desktopLetters) return;
+    if (how == ChangeHow::Removed)
+        // No desktop letter may keep pointing at an entry that is about to go.
+        for (size_t i = 0; i < services_.desktopLetters->Count(); ++i)
+            if (TLetter* l = services_.desktopLetters->LetterAtPosition(i))
+                l->Addresses().UnlinkPerson(person);
+    services_.desktopLetters->SaveFile();
+}
+
+void TMailMDIFrame::GrabAddress(const TLetter& letter) {
+    if (!services_.addressBook || !services_.box) return;
+    GrabResult grab = CheckGrabAddress(letter, *services_.addressBook);
+    if (grab.check != GrabCheck::Ok) {
+        ShowGrabMessage(*services_.box, grab.check);
+        return;
+    }
+    TAddressWin* book = AddressWindow();
+    if (!book) return;
+    if (book->EditPerson(*grab.person)) book->AddPerson(std::move(grab.person));
+}
+
 // The desktop file.
 
 void TMailMDIFrame::SaveDesktop() {
     if (Busy()) return;
+    for (TLetterWindow* w : LetterWindows())
+        w->CommitEdits();
     if (services_.desktopLetters) services_.desktopLetters->SaveFile();
     TPStreamOut os(services_.box);
     os.WriteFormatByte();

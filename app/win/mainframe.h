@@ -31,7 +31,10 @@
 
 namespace tarnel {
 
+class TAddressWin;
 class TLetterBox;
+class TLetterWindow;
+class TPostOfficeWin;
 class TInBox;
 class TOutBox;
 class TFolderBox;
@@ -39,6 +42,7 @@ class TMailBundle;
 class TMailBundleWindow;
 class TMailMDIClient;
 class TRibbonWindow;
+class TSelectDialog;
 
 class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersistent {
     Q_OBJECT
@@ -68,6 +72,8 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     bool Busy() const { return states_.Busy(); }
     bool Restored() const { return restored_; }
     bool Closing() const { return closing_; }
+    // True while the set-up runs (editors then commit nothing on deactivation).
+    bool Starting() const { return starting_; }
     static bool Arranging();
 
     TMailMDIClient* Client() const { return client_; }
@@ -75,6 +81,8 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     TMainMenu* Menu() const { return menu_.get(); }
     TInBox* InBox() const;
     TOutBox* OutBox() const;
+    TPostOfficeWin* PostOfficeWindow() const;
+    TAddressWin* AddressWindow() const;
     TGrayWindow* ActiveChild() const { return activeChild_; }
     WindowKind ActiveKind() const { return activeKind_; }
 
@@ -88,16 +96,23 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     TMailBundleWindow* OpenBundleWindow(TMailBundle& bundle);
 
     std::function<void()> splashDone;
+    // Tests drive the To Folder selection through this before the dialog runs.
+    std::function<void(TSelectDialog&)> prepareSelect;
 
     // IFrameMessages
     void ChildActive(WindowKind kind, TGrayWindow* child) override;
     void CommandStates(TGrayWindow* sender, const TCommandList& list) override;
     void CommandState(int command, bool gray) override;
-    QWidget* WindowFromPoint(QPoint global) override;
+    QWidget* WindowFromPoint(QPoint global, QWidget* sender = nullptr) override;
     void PostDrop(WindowKind sourceKind, const TDropRecord& record) override;
     void ChildDestroyed(TGrayWindow* child) override;
     const TFrameServices& Services() const override { return services_; }
     void SaveDesktop() override;
+    bool ServiceInUse(const TInfoServ* service) override;
+    void PostOfficeChanged(ChangeHow how, const TInfoServ* service) override;
+    void AddressBookChanged(ChangeHow how, const TPerson* person) override;
+    void GrabAddress(const TLetter& letter) override;
+    void OpenLetter(TLetter& letter, bool iconic) override;
 
     std::string StreamableName() const override { return "TMailMDIFrame"; }
     void Write(TPStreamOut& os) const override;
@@ -121,18 +136,26 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     void FillWindowMenu();
     void OpenMissingFolderWindows();
     void CloseRestoredBundles();
+    void OpenMissingLetterWindows();
+    void EnsureListWindows();
+    void NewLetter();
+    void ToOutBox(TLetterWindow* window);
+    bool LetterToFolder(TLetterWindow* window, TFolderBox* folder);
+    std::vector<TLetterWindow*> LetterWindows() const;
+    std::vector<TLetterBox*> Boxes() const;
 
     TFrameServices services_;
     std::unique_ptr<TMainMenu> menu_;
     TMailMDIClient* client_ = nullptr;
     TRibbonWindow* ribbon_ = nullptr;
-    QPointer<TGrayWindow> inBox_, outBox_, addressBook_;
+    QPointer<TGrayWindow> inBox_, outBox_, addressBook_, postOffice_;
     QPointer<TGrayWindow> activeChild_;
     WindowKind activeKind_ = WindowKind::None;
     TCommandStates states_;
     std::set<int> unavailable_;
     bool restored_ = false;
     bool closing_ = false;
+    bool starting_ = false;
     bool exitRequest_ = false;
     QRect storedGeometry_;
     uint16_t storedState_ = 0;

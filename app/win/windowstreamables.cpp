@@ -7,10 +7,15 @@
 #include "app/win/mdiclient.h"
 #include "app/win/ownerdrawbutton.h"
 #include "app/win/ribbonwindow.h"
+#include "postoffice/win/addresswin.h"
+#include "postoffice/win/postofficewin.h"
 #include "store/win/folderbox.h"
 #include "store/win/inbox.h"
 #include "store/win/mailbundlewindow.h"
+#include "store/win/lettereditor.h"
+#include "store/win/letterviewer.h"
 #include "store/win/outbox.h"
+#include "store/win/rletterviewer.h"
 
 namespace tarnel {
 
@@ -26,6 +31,11 @@ void RegisterWindowStreamables() {
     TStreamRegistry::Register<TOutBox>("TOutBox");
     TStreamRegistry::Register<TFolderBox>("TFolderBox");
     TStreamRegistry::Register<TMailBundleWindow>("TMailBundle");
+    TStreamRegistry::Register<TPostOfficeWin>("TPostOfficeWin");
+    TStreamRegistry::Register<TAddressWin>("TAddressWin");
+    TStreamRegistry::Register<TLetterEditor>("TLetterEditor");
+    TStreamRegistry::Register<TLetterViewer>("TLetterViewer");
+    TStreamRegistry::Register<TRLetterViewer>("TRLetterViewer");
 }
 
 }  // namespace tarnel

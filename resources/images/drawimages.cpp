@@ -291,5 +291,31 @@ int main(int argc, char** argv) {
         p.setBrush(Qt::white);
         p.drawPolygon(arrow);
     }).save(dir + "/LETTER_DRAG.png");
+    Icon([](QPainter& p) {
+        // A post office: a building with a roof and an envelope over the door.
+        p.setPen(QPen(kInk, 1.2));
+        p.setBrush(QColor(0xd8, 0xd0, 0xc0));
+        p.drawRect(QRectF(5, 13, 22, 16));
+        p.setBrush(kRed);
+        p.drawPolygon(QPolygonF{{2, 14}, {16, 3}, {30, 14}});
+        p.setBrush(QColor(0x6f, 0x4f, 0x2f));
+        p.drawRect(QRectF(13, 21, 6, 8));
+        Envelope(p, QRectF(10, 14, 12, 6));
+    }).save(dir + "/POSTOFFICE.png");
+    Icon([](QPainter& p) {
+        // An address book: a bound cover with an index tab and lines for names.
+        p.setPen(QPen(kInk, 1.2));
+        p.setBrush(kBlue);
+        p.drawRoundedRect(QRectF(6, 3, 20, 26), 2, 2);
+        p.setBrush(kPaper);
+        p.drawRect(QRectF(10, 7, 13, 18));
+        p.setPen(QPen(QColor(0x90, 0x90, 0xa0), 1));
+        for (qreal y = 11; y < 24; y += 4)
+            p.drawLine(QPointF(12, y), QPointF(21, y));
+        p.setPen(QPen(kInk, 1));
+        p.setBrush(kRed);
+        p.drawRect(QRectF(26, 8, 3, 6));
+    }).save(dir + "/ADRBOOK.png");
+    Icon([](QPainter& p) { Sheet(p, QRectF(6, 3, 20, 26)); }).save(dir + "/LETTER.png");
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "store/desktopletterfile.h"
 #include "store/letter.h"
 #include "store/letterform.h"
+#include "store/win/ccviewer.h"
 
 namespace tarnel {
 namespace {
@@ -280,6 +281,12 @@ bool TLetterBox::HandleCommand(int command) {
         case Cmd::ToDesktop:
             ToDesktop(false);
             return true;
+        case Cmd::CreateReply:
+        case Cmd::Forward:
+        case Cmd::GrabAddress:
+        case Cmd::EditCc:
+            SelectedLetterCommand(command);
+            return true;
         default:
             return false;
     }
@@ -336,8 +343,38 @@ void TLetterBox::ToDesktop(bool) {
         // The letter stays in the box; the desktop gives its copy back.
         desktop.RemoveAndDelete(*moved);
         desktop.SaveFile();
+    } else {
+        frame->OpenLetter(*moved, false);
     }
     UpdateCaption();
+}
+
+void TLetterBox::SelectedLetterCommand(int command) {
+    int sel = Selection();
+    IFrameMessages* frame = Frame();
+    if (sel < 0 || !file_ || !frame) return;
+    const TFrameServices& s = frame->Services();
+    TLetterHandle& h = file_->HandleAt(size_t(sel));
+    TLetter* letter = file_->Load(h);
+    if (!letter) return;
+    std::unique_ptr<TLetter> made;
+    if (command == Cmd::CreateReply && letter->Status() == LetterStatus::Received)
+        made = letter->MakeReply(s.addressBook);
+    else if (command == Cmd::Forward)
+        made = letter->MakeForward();
+    else if (command == Cmd::GrabAddress)
+        frame->GrabAddress(*letter);
+    else if (command == Cmd::EditCc && letter->Addresses().Count() > 2) {
+        TCCViewer viewer(this, *letter);
+        viewer.exec();
+    }
+    // The handle may be gone by now (a grab can change the letters of the box).
+    if (file_->IndexOf(&h) >= 0) file_->Release(h);
+    if (!made || !s.desktopLetters) return;
+    TLetter* added = made.get();
+    s.desktopLetters->Add(std::move(made));
+    frame->OpenLetter(*added, false);
+    s.desktopLetters->SaveFile();
 }
 
 void TLetterBox::DeleteSelected() {

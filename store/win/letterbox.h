@@ -9,8 +9,10 @@
 // queued drop request); the frame moves it.
 //
 // Commands handled here: Delete (202, with the ConfirmLetterDelete question), To Desktop (203,
-// also a double click). Selection changes update the frame's command states and refresh the
-// preview (queued). Closing a box window minimises it.
+// also a double click; the letter's window opens), Create Reply (201, for a received letter) and
+// Forward (206) open the new letter's editor, Grab Address (208) and Edit CC (207, the CC list).
+// Selection changes update the frame's command states and refresh the preview (queued). Closing a
+// box window minimises it.
 //
 // Desktop record, after the gray window's: format byte 0x10; word list selection (-1 none);
 // list pane left, top, width, height; preview pane left, top, width, height (words); word preview
@@ -100,6 +102,8 @@ class TLetterBox : public TGrayWindow, public ILetterListView {
     // To Desktop; `doubleClick` when it came from the list.
     virtual void ToDesktop(bool doubleClick);
     void DeleteSelected();
+    // Reply, Forward, Grab Address and Edit CC on the selected letter.
+    void SelectedLetterCommand(int command);
     void Activated(bool active) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;

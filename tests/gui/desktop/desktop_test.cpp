@@ -322,7 +322,8 @@ class DesktopTest : public QObject {
         QCOMPARE(d.frame->Client()->activeSubWindow(),
                  static_cast<QMdiSubWindow*>(d.frame->OutBox()));
         QCOMPARE(d.frame->Ribbon()->Buttons().size(), size_t(9));
-        QCOMPARE(d.frame->Client()->subWindowList().size(), 3);  // no second Work window
+        // Post office, address book, In Box, Out Box and one Work window.
+        QCOMPARE(d.frame->Client()->subWindowList().size(), 5);
         QVERIFY(d.box.shown.empty());
     }
 
@@ -553,7 +554,7 @@ class DesktopTest : public QObject {
         for (int i = 0; i < TFolderDirectory::kSlots; ++i)
             QVERIFY(d.folders.AddFolder("f" + std::to_string(i)) >= 0);
         d.Start();
-        QCOMPARE(d.frame->Client()->subWindowList().size(), 102);
+        QCOMPARE(d.frame->Client()->subWindowList().size(), 104);
         bool dialogOpened = false;
         QTimer guard;
         QObject::connect(&guard, &QTimer::timeout, [&] {

@@ -1,0 +1,83 @@
+// The mail service editor (MAILSERVEDITOR, "Edit Mail Service"): one service's texts and line
+// settings.
+//
+// Seven edits (131 name, 132 mail address, 133 username, 134 password with hidden characters,
+// 136 phone, 130 script file, 135 your name) and seven drop-down lists (137 baud, 138 parity,
+// 139 data bits, 140 stop bits, 141 port, 142 flow, 143 connect), Browse (150), OK, Cancel and
+// Help (998, "Mail Service Dialog").
+//
+// Address filling: for a service named "CompuServe" the username and the mail address follow one
+// another when either field loses the focus after a change; for "World Unix" the username fills
+// the mail address with "@" and the mail domain (profile key MailDomain in the section
+// "TarnelMail", default kDefaultMailDomain), never the reverse.
+//
+// OK checks the name (no other service may have it, compared after stripping spaces at both
+// ends); a taken name beeps and keeps the dialog open. Accepted data goes into the service by
+// Apply; the caller then saves and announces a rename (Renamed()). The password is shown hidden,
+// kept as typed and never written anywhere by this dialog.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <string>
+
+class QComboBox;
+class QLineEdit;
+
+namespace tarnel {
+
+class IHelpSystem;
+class IMessageBox;
+class TIdxCollTInfoServ;
+class TInfoServ;
+class TSettings;
+
+inline constexpr const char* kMailDomainKey = "MailDomain";
+inline constexpr const char* kDefaultMailDomain = "world.unix.net";
+
+class TMailServiceDialog : public QDialog {
+    Q_OBJECT
+  public:
+    // `postOffice` (the name check) and the others may be null in tests.
+    TMailServiceDialog(QWidget* parent, TInfoServ& service, const TIdxCollTInfoServ* postOffice,
+                       IMessageBox* box, TSettings* settings, IHelpSystem* help);
+    ~TMailServiceDialog() override;
+
+    QLineEdit* Edit(int id) const;
+    QComboBox* Combo(int id) const;
+    // Copies the accepted fields into the service.
+    void Apply();
+    // Whether the accepted name differs from the service's stored name.
+    bool Renamed() const { return renamed_; }
+
+    // The file choice of Browse: returns the chosen path or an empty string. Defaults to the
+    // open-file dialog; tests replace it.
+    std::function<QString(const QString& initial)> chooseFile;
+
+    void Browse();
+
+  public:
+    void accept() override;
+
+  protected:
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    void Fill();
+    void FillCombos();
+    QString MailDomain() const;
+    void UsernameLeft();
+    void AddressLeft();
+
+    TInfoServ& service_;
+    const TIdxCollTInfoServ* postOffice_;
+    IMessageBox* box_;
+    TSettings* settings_;
+    IHelpSystem* help_;
+    bool usernameChanged_ = false;
+    bool addressChanged_ = false;
+    bool renamed_ = false;
+};
+
+}  // namespace tarnel
