@@ -123,6 +123,15 @@ void TGrayWindow::Write(TPStreamOut& os) const {
     WritePlacementRecord(os, Placement());
 }
 
+bool TGrayWindow::ReadFormat(TPStreamIn& is) {
+    if (!is.Good()) return false;
+    if (is.ReadFormatByte() == kFormatByte) return true;
+    is.SetState(StreamState::Fail);
+    if (is.Box())
+        ShowResourceMessage(*is.Box(), kCorruptDesktop, kWarningCaption, MB::IconExclamation);
+    return false;
+}
+
 void TGrayWindow::Read(TPStreamIn& is) {
     setWindowTitle(QString::fromStdString(is.ReadShortString()));
     storedState_ = is.ReadWord();

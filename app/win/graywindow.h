@@ -64,6 +64,9 @@ class TGrayWindow : public QMdiSubWindow, public TPersistent {
     void Read(TPStreamIn& is) override;
 
   protected:
+    // Reads the format byte that opens a derived window's record. False when the stream has
+    // failed or the byte is not 0x10 (the stream is then failed and message 89 shown).
+    static bool ReadFormat(TPStreamIn& is);
     // Runs when the window becomes the active MDI child (after the frame was told) or stops
     // being it.
     virtual void Activated(bool active) {}

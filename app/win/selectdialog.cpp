@@ -7,6 +7,7 @@
 
 #include "app/win/bigedit.h"
 #include "app/win/helpsystem.h"
+#include "app/win/idbutton.h"
 #include "platform/messagebox.h"
 #include "platform/strings.h"
 
@@ -18,13 +19,6 @@ constexpr int kSelectionFailed = 37;
 constexpr int kErrorCaption = 49;
 constexpr int kErrorCaptionPlain = 50;
 constexpr size_t kCaptionMax = 63;
-
-QPushButton* Button(QWidget* parent, const QString& text, int id) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QStringLiteral("id%1").arg(id));
-    b->setAutoDefault(false);
-    return b;
-}
 
 }  // namespace
 
@@ -48,19 +42,19 @@ TSelectDialog::TSelectDialog(QWidget* parent, std::vector<std::string>& names, F
         list_->addItem(TextFromBytes(n));
 
     auto* buttons = new QHBoxLayout;
-    QPushButton* ok = Button(this, tr("OK"), 1);
+    QPushButton* ok = IdButton(this, tr("OK"), 1);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &TSelectDialog::Ok);
     buttons->addWidget(ok);
-    QPushButton* cancel = Button(this, tr("Cancel"), 2);
+    QPushButton* cancel = IdButton(this, tr("Cancel"), 2);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
     if (form == Form::Multiple) {
-        QPushButton* all = Button(this, TextFromBytes(LoadString(allButtonId)), 104);
+        QPushButton* all = IdButton(this, TextFromBytes(LoadString(allButtonId)), 104);
         connect(all, &QPushButton::clicked, this, &TSelectDialog::All);
         buttons->addWidget(all);
     }
-    QPushButton* helpButton = Button(this, tr("Help"), 998);
+    QPushButton* helpButton = IdButton(this, tr("Help"), 998);
     connect(helpButton, &QPushButton::clicked, this, [this] {
         if (help_ && !helpKey_.empty()) help_->Key(helpKey_);
     });

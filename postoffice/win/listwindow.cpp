@@ -7,22 +7,19 @@
 #include <QVBoxLayout>
 
 #include "app/win/guiresources.h"
+#include "app/win/idbutton.h"
 #include "platform/messagebox.h"
 
 namespace tarnel {
 namespace {
 
-constexpr int kCorruptDesktop = 89;
-constexpr int kWarningCaption = 51;
 constexpr int kButtonHeight = 30;
 constexpr int kNarrowButton = 55;
 constexpr int kWideButton = 75;
 
 QPushButton* MakeButton(QWidget* parent, const char* text, int id, int width) {
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(QStringLiteral("id%1").arg(id));
+    QPushButton* b = IdButton(parent, QString::fromLatin1(text), id);
     b->setMinimumSize(width, kButtonHeight);
-    b->setAutoDefault(false);
     return b;
 }
 
@@ -134,12 +131,7 @@ void TListWindow::Write(TPStreamOut& os) const {
 void TListWindow::Read(TPStreamIn& is) {
     TGrayWindow::Read(is);
     if (!is.Good()) return;
-    if (is.ReadFormatByte() != kFormatByte) {
-        is.SetState(StreamState::Fail);
-        if (is.Box())
-            ShowResourceMessage(*is.Box(), kCorruptDesktop, kWarningCaption, MB::IconExclamation);
-        return;
-    }
+    if (!ReadFormat(is)) return;
     // The rectangles are fixed by the window itself; they are read past.
     for (int i = 0; i < 16; ++i)
         is.ReadWord();

@@ -13,8 +13,10 @@
 #include "app/settings.h"
 #include "app/win/bigedit.h"
 #include "app/win/helpsystem.h"
+#include "app/win/idbutton.h"
 #include "platform/messagebox.h"
 #include "platform/strings.h"
+#include "platform/textcut.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/infoserv.h"
 
@@ -57,11 +59,7 @@ const ListField kLists[] = {
 };
 
 std::string Stripped(const QString& text) {
-    std::string s = text.toStdString();
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return {};
-    size_t b = s.find_last_not_of(' ');
-    return s.substr(a, b - a + 1);
+    return std::string(StripSpaces(text.toStdString()));
 }
 
 // "Name (*.X)#*.x#..." into Qt's "Name (*.x);;..." with the description's own pattern dropped.
@@ -109,9 +107,7 @@ TMailServiceDialog::TMailServiceDialog(QWidget* parent, TInfoServ& service,
         ++row;
     }
     Edit(TInfoServ::kPassword)->setEchoMode(QLineEdit::Password);
-    auto* browse = new QPushButton(QStringLiteral("Browse..."), this);
-    browse->setObjectName(QStringLiteral("id%1").arg(kBrowseId));
-    browse->setAutoDefault(false);
+    QPushButton* browse = IdButton(this, QStringLiteral("Browse..."), kBrowseId);
     grid->addWidget(browse, 5, 2);
     row = 0;
     for (const ListField& f : kLists) {
@@ -127,15 +123,10 @@ TMailServiceDialog::TMailServiceDialog(QWidget* parent, TInfoServ& service,
     grid->setColumnMinimumWidth(2, 0);
     grid->setColumnMinimumWidth(1, 200);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("id1"));
+    QPushButton* ok = IdButton(this, QStringLiteral("OK"), 1);
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("id2"));
-    cancel->setAutoDefault(false);
-    auto* helpButton = new QPushButton(QStringLiteral("Help"), this);
-    helpButton->setObjectName(QStringLiteral("id%1").arg(kHelpId));
-    helpButton->setAutoDefault(false);
+    QPushButton* cancel = IdButton(this, QStringLiteral("Cancel"), 2);
+    QPushButton* helpButton = IdButton(this, QStringLiteral("Help"), kHelpId);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);

@@ -9,7 +9,9 @@
 
 #include "app/win/bigedit.h"
 #include "app/win/helpsystem.h"
+#include "app/win/idbutton.h"
 #include "platform/messagebox.h"
+#include "platform/textcut.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/idxcolltperson.h"
 #include "postoffice/person.h"
@@ -20,17 +22,7 @@ namespace {
 constexpr const char* kHelpKey = "Mail User Dialog";
 
 std::string Stripped(const QString& text) {
-    std::string s = text.toStdString();
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
-QPushButton* Button(QWidget* parent, const char* text, int id) {
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(QStringLiteral("id%1").arg(id));
-    b->setAutoDefault(false);
-    return b;
+    return std::string(StripSpaces(text.toStdString()));
 }
 
 }  // namespace
@@ -66,10 +58,10 @@ TPersonEditor::TPersonEditor(QWidget* parent, TPerson& person, const TIdxCollTPe
     form->addRow(QStringLiteral("&Name:"), name_);
     form->addRow(QStringLiteral("&Address:"), address_);
     form->addRow(QStringLiteral("&Mail Service:"), service_);
-    QPushButton* ok = Button(this, "OK", 1);
+    QPushButton* ok = IdButton(this, QStringLiteral("OK"), 1);
     ok->setDefault(true);
-    QPushButton* cancel = Button(this, "Cancel", 2);
-    QPushButton* helpButton = Button(this, "Help", 998);
+    QPushButton* cancel = IdButton(this, QStringLiteral("Cancel"), 2);
+    QPushButton* helpButton = IdButton(this, QStringLiteral("Help"), 998);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);

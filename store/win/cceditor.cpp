@@ -9,6 +9,7 @@
 
 #include "app/win/bigedit.h"
 #include "app/win/helpsystem.h"
+#include "app/win/idbutton.h"
 #include "platform/messagebox.h"
 #include "postoffice/idxcolltperson.h"
 #include "postoffice/namecompletion.h"
@@ -21,13 +22,6 @@ constexpr int kComboMax = 127;
 constexpr int kEmptyQuestion = 104;
 constexpr int kWarningCaption = 51;
 constexpr const char* kHelpKey = "Carbon Copy Dialog";
-
-QPushButton* Button(QWidget* parent, const char* text, int id) {
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(QStringLiteral("id%1").arg(id));
-    b->setAutoDefault(false);
-    return b;
-}
 
 }  // namespace
 
@@ -54,12 +48,12 @@ TCCEditor::TCCEditor(QWidget* parent, TLetter& letter, const TIdxCollTPerson* bo
     for (size_t i = 2; i < letter.Addresses().Count(); ++i)
         list_->addItem(TextFromBytes(letter.Addresses().DisplayName(i)));
 
-    QPushButton* ok = Button(this, "OK", 1);
+    QPushButton* ok = IdButton(this, QStringLiteral("OK"), 1);
     ok->setDefault(true);
-    add_ = Button(this, "&Add", 103);
-    delete_ = Button(this, "&Delete", 104);
-    QPushButton* cancel = Button(this, "Cancel", 2);
-    QPushButton* helpButton = Button(this, "Help", 998);
+    add_ = IdButton(this, QStringLiteral("&Add"), 103);
+    delete_ = IdButton(this, QStringLiteral("&Delete"), 104);
+    QPushButton* cancel = IdButton(this, QStringLiteral("Cancel"), 2);
+    QPushButton* helpButton = IdButton(this, QStringLiteral("Help"), 998);
     add_->setEnabled(false);
     delete_->setEnabled(false);
 

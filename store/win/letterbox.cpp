@@ -461,12 +461,7 @@ void TLetterBox::Write(TPStreamOut& os) const {
 
 void TLetterBox::Read(TPStreamIn& is) {
     TGrayWindow::Read(is);
-    if (!is.Good()) return;
-    if (is.ReadFormatByte() != kFormatByte) {
-        is.SetState(StreamState::Fail);
-        if (is.Box()) ShowResourceMessage(*is.Box(), 89, 51, MB::IconExclamation);
-        return;
-    }
+    if (!ReadFormat(is)) return;
     savedSelection_ = int16_t(is.ReadWord());
     int16_t geometry[8];
     for (int16_t& v : geometry)

@@ -28,8 +28,6 @@ namespace {
 
 constexpr int kConfirmDelete = 115;
 constexpr int kConfirmCaption = 53;
-constexpr int kCorruptDesktop = 89;
-constexpr int kWarningCaption = 51;
 constexpr int kMargin = 4;
 constexpr int kGap = 6;
 constexpr int kDefaultWrap = 75;
@@ -286,13 +284,7 @@ void TLetterWindow::WriteFieldRects(TPStreamOut& os) const {
 }
 
 bool TLetterWindow::ReadFieldRects(TPStreamIn& is) {
-    if (!is.Good()) return false;
-    if (is.ReadFormatByte() != kFormatByte) {
-        is.SetState(StreamState::Fail);
-        if (is.Box())
-            ShowResourceMessage(*is.Box(), kCorruptDesktop, kWarningCaption, MB::IconExclamation);
-        return false;
-    }
+    if (!ReadFormat(is)) return false;
     for (int i = 0; i < 12; ++i)
         is.ReadWord();
     return is.Good();
@@ -313,13 +305,7 @@ void TLetterWindow::Write(TPStreamOut& os) const {
 
 void TLetterWindow::Read(TPStreamIn& is) {
     TGrayWindow::Read(is);
-    if (!is.Good()) return;
-    if (is.ReadFormatByte() != kFormatByte) {
-        is.SetState(StreamState::Fail);
-        if (is.Box())
-            ShowResourceMessage(*is.Box(), kCorruptDesktop, kWarningCaption, MB::IconExclamation);
-        return;
-    }
+    if (!ReadFormat(is)) return;
     storedPosition_ = int16_t(is.ReadWord());
     for (int i = 0; i < 24; ++i)
         is.ReadWord();

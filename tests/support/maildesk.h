@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QListWidget>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "postoffice/passwordvault.h"
 #include "postoffice/person.h"
 #include "postoffice/postofficefile.h"
+#include "postoffice/win/listwindow.h"
 #include "store/desktopletterfile.h"
 #include "store/folderdirectory.h"
 #include "store/letter.h"
@@ -122,6 +124,21 @@ struct TMailDesk {
         return out;
     }
 };
+
+// The lines of a list, top to bottom.
+inline QStringList Lines(QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+// Selects the line `text` of a list window.
+inline void SelectLine(TListWindow* w, const QString& text) {
+    QList<QListWidgetItem*> found = w->List()->findItems(text, Qt::MatchExactly);
+    QVERIFY(!found.isEmpty());
+    w->List()->setCurrentItem(found.front(), QItemSelectionModel::ClearAndSelect);
+}
 
 // Runs `step` on the dialog once its event loop runs (for modal dialogs started by the code
 // under test).

@@ -24,20 +24,11 @@
 #include "store/win/mailbundlewindow.h"
 #include "store/win/outbox.h"
 #include "support/fakeclock.h"
-#include "support/recordingmessagebox.h"
-#include "support/tempdir.h"
+#include "support/maildesk.h"
 
 using namespace tarnel;
 
 namespace {
-
-struct THelpRecorder final : IHelpSystem {
-    std::vector<std::string> keys;
-    void Contents() override { keys.push_back("<contents>"); }
-    void Key(const std::string& key) override { keys.push_back(key); }
-    void HelpOnHelp() override { keys.push_back("<help>"); }
-    void Quit() override {}
-};
 
 // A window of another kind (post office, bundle) for the state table.
 class TKindWindow final : public TGrayWindow {
@@ -59,45 +50,7 @@ std::unique_ptr<TLetter> Letter(const char* subject, uint32_t date,
     return l;
 }
 
-struct Desk {
-    test::TTempDir dir;
-    test::TRecordingMessageBox box;
-    THelpRecorder help;
-    TSettings settings{TProfile(dir.File("tarnelmail.ini"))};
-    TMailRefs refs;
-    TFolderDirectory folders{dir.Path(), &box};
-    TDesktopLetterFile desktop{dir.File("letters.dat"), refs, &box};
-    std::unique_ptr<TMailMDIFrame> frame;
-
-    TFrameServices Services() {
-        TFrameServices s;
-        s.box = &box;
-        s.settings = &settings;
-        s.dataDirectory = dir.Path();
-        s.desktopFile = dir.File("_mail.dsk");
-        s.refs = &refs;
-        s.folders = &folders;
-        s.desktopLetters = &desktop;
-        s.help = &help;
-        s.letterWindowWidth = 400;
-        return s;
-    }
-    void Start(std::unique_ptr<TMailMDIFrame> f = nullptr) {
-        if (f)
-            f->Attach(Services());
-        else
-            f = std::make_unique<TMailMDIFrame>(Services());
-        frame = std::move(f);
-        frame->resize(1000, 700);
-        frame->show();
-        frame->SetupWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
-    }
-    void Activate(QMdiSubWindow* w) {
-        w->showNormal();
-        frame->Client()->setActiveSubWindow(w);
-        QCoreApplication::processEvents();
-    }
+struct Desk : test::TMailDesk {
     size_t InBoxCount() { return frame->InBox()->File()->Count(); }
     std::vector<TMailBundleWindow*> Bundles() {
         std::vector<TMailBundleWindow*> found;

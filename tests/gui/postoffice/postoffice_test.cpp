@@ -17,22 +17,11 @@
 #include "support/maildesk.h"
 
 using namespace tarnel;
+using test::Lines;
+using test::SelectLine;
 using test::TMailDesk;
 
 namespace {
-
-QStringList Lines(QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-void SelectLine(TListWindow* w, const QString& text) {
-    QList<QListWidgetItem*> found = w->List()->findItems(text, Qt::MatchExactly);
-    QVERIFY(!found.isEmpty());
-    w->List()->setCurrentItem(found.front(), QItemSelectionModel::ClearAndSelect);
-}
 
 void LeaveField(QLineEdit* edit) {
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
