@@ -196,6 +196,7 @@ bool TMailBundleWindow::AddToDesktop(std::unique_ptr<TLetter>& letter) {
         letter = desktop->Take(*moved);
         return false;
     }
+    frame->OpenLetter(*moved, false);
     return true;
 }
 
