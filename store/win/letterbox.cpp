@@ -149,12 +149,12 @@ void TLetterBox::ListExisting(TLetterFile& file) {
     ClearLines();
     file.ForEach([this](size_t index, TLetter& letter) {
         // A record that cannot be read keeps its place with an empty line.
-        while (batch_.size() < index)
+        while (size_t(batch_.size()) < index)
             batch_.emplace_back();
         InsertLine(index, letter.ListLine());
         return true;
     });
-    while (batch_.size() < file.Count())
+    while (size_t(batch_.size()) < file.Count())
         batch_.emplace_back();
     file.SetView(this);
 }
@@ -173,10 +173,10 @@ void TLetterBox::InsertLine(size_t index, std::string line) {
     if (batching_ || !file_ || !List()) {
         // The file is being read: lines go to the list in one batch afterwards.
         batching_ = true;
-        if (index >= batch_.size())
+        if (index >= size_t(batch_.size()))
             batch_.push_back(std::move(text));
         else
-            batch_.insert(batch_.begin() + std::ptrdiff_t(index), std::move(text));
+            batch_.insert(qsizetype(index), std::move(text));
         return;
     }
     List()->insertItem(int(index), text);
@@ -184,7 +184,7 @@ void TLetterBox::InsertLine(size_t index, std::string line) {
 
 void TLetterBox::DeleteLine(size_t index) {
     if (batching_) {
-        if (index < batch_.size()) batch_.erase(batch_.begin() + std::ptrdiff_t(index));
+        if (index < size_t(batch_.size())) batch_.removeAt(qsizetype(index));
         return;
     }
     if (QListWidget* list = List()) delete list->takeItem(int(index));
@@ -192,7 +192,7 @@ void TLetterBox::DeleteLine(size_t index) {
 
 void TLetterBox::ReplaceLine(size_t index, std::string line) {
     if (batching_) {
-        if (index < batch_.size()) batch_[index] = TextFromBytes(line);
+        if (index < size_t(batch_.size())) batch_[qsizetype(index)] = TextFromBytes(line);
         return;
     }
     if (QListWidget* list = List())
@@ -229,11 +229,7 @@ void TLetterBox::UpdateCaption() {
         batching_ = false;
         if (QListWidget* list = List()) {
             list->setUpdatesEnabled(false);
-            QStringList lines;
-            lines.reserve(qsizetype(batch_.size()));
-            for (QString& s : batch_)
-                lines.append(std::move(s));
-            list->addItems(lines);
+            list->addItems(batch_);
             list->setUpdatesEnabled(true);
         }
         batch_.clear();

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
@@ -128,7 +129,7 @@ class TLetterBox : public TGrayWindow, public ILetterListView {
     int listHeight_ = 80;
     int savedSelection_ = -1;
     bool batching_ = false;
-    std::vector<QString> batch_;
+    QStringList batch_;
     bool refreshQueued_ = false;
 };
 
