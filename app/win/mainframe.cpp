@@ -35,8 +35,8 @@
 #include "store/letter.h"
 #include "store/win/folderbox.h"
 #include "store/win/inbox.h"
-#include "store/win/mailbundlewindow.h"
 #include "store/win/letterwindow.h"
+#include "store/win/mailbundlewindow.h"
 #include "store/win/newfolderdialog.h"
 #include "store/win/outbox.h"
 

@@ -11,9 +11,9 @@
 #include "postoffice/win/postofficewin.h"
 #include "store/win/folderbox.h"
 #include "store/win/inbox.h"
-#include "store/win/mailbundlewindow.h"
 #include "store/win/lettereditor.h"
 #include "store/win/letterviewer.h"
+#include "store/win/mailbundlewindow.h"
 #include "store/win/outbox.h"
 #include "store/win/rletterviewer.h"
 

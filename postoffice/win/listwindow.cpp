@@ -102,7 +102,8 @@ bool TListWindow::RemoveLine(const QString& text) {
 void TListWindow::SetupWindow() {
     bool restored = Restored();
     TGrayWindow::SetupWindow();
-    if (restored) setFixedSize(kWidth, kHeight);
+    // An icon keeps the icon's size; the window gets its fixed size back when it is restored.
+    if (restored && !isMinimized()) setFixedSize(kWidth, kHeight);
 }
 
 void TListWindow::Activated(bool active) {

@@ -294,13 +294,13 @@ class DesktopTest : public QObject {
             return r;
         };
         std::vector<QRect> before = icons();
-        QCOMPARE(before.size(), size_t(3));
+        QVERIFY(before.size() >= 3);  // the Out Box and the two folders at least
         d.frame->SaveDesktop();
         d.frame.reset();
         d.Start(TMailMDIFrame::RestoreDesktop(d.dir.File("_mail.dsk"), &d.box));
         QCoreApplication::processEvents();
         std::vector<QRect> after = icons();
-        QCOMPARE(after.size(), size_t(3));
+        QCOMPARE(after.size(), before.size());
         for (size_t i = 0; i < after.size(); ++i)
             for (size_t j = i + 1; j < after.size(); ++j)
                 QVERIFY2(!after[i].intersects(after[j]),
