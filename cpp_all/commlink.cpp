@@ -58,6 +58,10 @@ TCommLink::~TCommLink() {
 int TCommLink::ReadChar(uint32_t timeoutMs) {
     int c = port_.GetChar();
     if (c >= 0 || timeoutMs == 0) return c;
+    return ReadCharAfterWait(timeoutMs);
+}
+
+int TCommLink::ReadCharAfterWait(uint32_t timeoutMs) {
     IClock& clock = port_.Clock();
     uint32_t start = clock.TickCount();
     for (;;) {
@@ -65,8 +69,7 @@ int TCommLink::ReadChar(uint32_t timeoutMs) {
         if (elapsed >= timeoutMs) return CommError::NoChar;
         if (int r = port_.Idle(); r < 0) return r;
         port_.WaitInput(std::min(kPollSliceMs, timeoutMs - elapsed));
-        c = port_.GetChar();
-        if (c >= 0) return c;
+        if (int c = port_.GetChar(); c >= 0) return c;
     }
 }
 

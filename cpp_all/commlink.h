@@ -47,6 +47,8 @@ class TCommLink {
     // buffer with a zero byte after the data (it must hold n + 1 bytes). Idle's negative answer
     // is returned at once.
     int ReadBuffer(uint8_t* buffer, int n, uint32_t timeoutMs);
+    // ReadChar for a caller that has just found the port empty: waits before asking again.
+    int ReadCharAfterWait(uint32_t timeoutMs);
     // What the port has now, up to n bytes, without waiting.
     int ReadAvailable(uint8_t* buffer, int n) { return port_.Read(buffer, n); }
     // Offers n bytes to the port; answers the count taken (the rest was refused with -805).

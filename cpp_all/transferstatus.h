@@ -24,6 +24,7 @@ class TTransferStatus : public TXferStatus {
     int Report(int code) override;
     int CheckAbort() override;
     void Log(const char* text) override;
+    bool Logging() const override { return static_cast<bool>(logSink_); }
 
     void SetLogSink(std::function<void(const char*)> sink) { logSink_ = std::move(sink); }
 

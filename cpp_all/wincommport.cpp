@@ -363,9 +363,8 @@ int TWinCommPort::Write(const uint8_t* bytes, int n) {
     if (n <= 0) return 0;
     int taken = 0;
     if (c) {
-        TCommQueues q;
-        errors_ |= c->GetError(&q);
-        int room = static_cast<int>(txSize_) - static_cast<int>(q.outQueue);
+        errors_ |= c->GetError(nullptr);
+        int room = static_cast<int>(txSize_) - static_cast<int>(c->OutQueue());
         if (room > 0) taken = c->Write(bytes, std::min(n, room));
     }
     if (taken < n) lastError_ = CommError::QueueFull;

@@ -93,6 +93,7 @@ int TXferEngine::Prepare() {
 }
 
 void TXferEngine::Log(const char* format, ...) {
+    if (!status_->Logging()) return;
     char line[512];
     va_list ap;
     va_start(ap, format);

@@ -27,6 +27,8 @@ class TXferStatus {
     virtual void Reset(int direction);
     virtual int Report(int code) { return code; }
     virtual void Log(const char* text) {}
+    // Whether Log lines go anywhere; engines skip formatting them when not.
+    virtual bool Logging() const { return true; }
     virtual int CheckAbort() { return 0; }
     virtual void Echo(int c) {}
 

@@ -59,7 +59,10 @@ int TZmodemEngine::RawRead(uint32_t timeoutMs) {
         inLen_ = static_cast<size_t>(n);
         return in_[0];
     }
-    return TXferEngine::ReadByte(timeoutMs);
+    // The port was just found empty: wait before asking it again.
+    int c = link_.ReadCharAfterWait(timeoutMs);
+    if (c < 0 && c != CommError::NoChar) Fail(c);
+    return c;
 }
 
 bool TZmodemEngine::InputWaiting() {

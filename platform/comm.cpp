@@ -266,7 +266,8 @@ bool TComm::Fill() {
 
 int TComm::Read(uint8_t* buffer, int n) {
     int got = 0;
-    while (got < n && Fill()) {
+    for (bool asked = false; got < n; asked = true) {
+        if (rxHead_ == rxTail_ && (asked || !Fill())) break;
         size_t take = std::min<size_t>(static_cast<size_t>(n - got), rxTail_ - rxHead_);
         std::memcpy(buffer + got, rx_.data() + rxHead_, take);
         rxHead_ += take;
@@ -343,6 +344,12 @@ uint16_t TComm::GetError(TCommQueues* queues) {
     return e;
 }
 
+uint32_t TComm::OutQueue() const {
+    int out = 0;
+    if (fd_ >= 0) ::ioctl(fd_, TIOCOUTQ, &out);
+    return static_cast<uint32_t>(std::max(out, 0));
+}
+
 uint16_t TComm::GetEvents(uint16_t mask) {
     TCommQueues q;
     uint16_t keep = errors_;
@@ -416,12 +423,10 @@ void TComm::WaitOutput(uint32_t ms) {
         ::poll(nullptr, 0, static_cast<int>(ms));
         return;
     }
-    int out = 0;
-    ::ioctl(fd_, TIOCOUTQ, &out);
     pollfd p{fd_, POLLOUT, 0};
-    // Our own queue limit is full while the kernel would still take more: wait a slice for the
-    // line to drain rather than returning at once.
-    if (out >= static_cast<int>(txSize_) || ::poll(&p, 1, 0) == 1)
+    // Our own queue limit is full, or the kernel would still take more (a caller waiting for the
+    // queue to empty): wait a slice for the line to drain rather than returning at once.
+    if (OutQueue() >= txSize_ || ::poll(&p, 1, 0) == 1)
         ::poll(nullptr, 0, static_cast<int>(ms));
     else
         ::poll(&p, 1, static_cast<int>(ms));

@@ -97,7 +97,8 @@ class TComm {
     // exist in termios; they are applied as 2.
     int SetState(const TCommState& state);
 
-    // Takes up to n bytes from the receive queue without blocking; answers the count.
+    // Takes up to n bytes from the receive queue without blocking; answers the count. Asks the
+    // device at most once per call, so a caller polling an idle line costs one system call.
     int Read(uint8_t* buffer, int n);
     // Offers n bytes to the device without blocking; answers the count taken.
     int Write(const uint8_t* bytes, int n);
@@ -108,6 +109,8 @@ class TComm {
     int Flush(int queue);
     // The error bits seen since the last call (then cleared); fills `queues` when given.
     uint16_t GetError(TCommQueues* queues);
+    // Bytes waiting in the device's output queue.
+    uint32_t OutQueue() const;
     // The events seen since the last call (then cleared), limited to `mask`.
     uint16_t GetEvents(uint16_t mask);
     uint8_t ModemStatus();
