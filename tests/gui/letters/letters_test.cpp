@@ -1,7 +1,9 @@
 // The letter windows: writing a letter end to end (completion, the Via field following, soft
 // breaks, To Outbox), the empty editor, reply and forward from a received viewer, CCEDITOR and
-// CCVIEWER, Close, the desktop file, icon drops and To Folder.
+// CCVIEWER, Close, the desktop file, icon drops and To Folder. Leaves screenshots of an editor
+// and a received viewer in the build tree (screenshots/editor.png, screenshots/viewer.png).
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -433,6 +435,32 @@ class LettersTest : public QObject {
         QVERIFY(!read->Addresses().IsLinked(TAddress::kSender));
         QCOMPARE(editor->ToField()->findText("Bob"), -1);
         QCOMPARE(viewer->FirstField()->text(), QString("Bob"));
+    }
+
+    void screenshots() {
+        TWorld d;
+        const char* para =
+            "Thank you for the notes from Tuesday. I have gone through the figures again and the "
+            "totals for the second quarter still do not agree with what the office sent us, so I "
+            "would like to go over them with you before the meeting.\r\n";
+        std::string text;
+        for (int i = 0; i < 6; ++i)
+            text += std::string(para) + "\r\n";
+        TLetter* draft = d.OnDesktop(LetterStatus::New, "Carol", d.beta, text);
+        draft->SetSubject("Second quarter figures");
+        TLetter* read = d.OnDesktop(LetterStatus::Received, "Bob", d.alpha, text);
+        read->SetEntry(2, "Carol", "Carol", d.alpha, &d.book);
+        d.Start();
+        QDir().mkpath(TARNEL_BINARY_DIR "/screenshots");
+        for (auto [letter, file] : {std::pair{draft, "/screenshots/editor.png"},
+                                    std::pair{read, "/screenshots/viewer.png"}}) {
+            TLetterWindow* w = WindowOf(d, letter);
+            d.Activate(w);
+            w->move(10, 10);
+            QTest::qWait(50);
+            QVERIFY(d.frame->grab().save(QString(TARNEL_BINARY_DIR) + file));
+            w->showMinimized();
+        }
     }
 };
 

@@ -1,7 +1,9 @@
 // The post office window and the mail service editor: adding, editing and deleting services with
 // their saves and notifications, the name check, the in-use refusal, the address filling of the
-// two named services, Browse and the hidden password.
+// two named services, Browse and the hidden password. Leaves screenshots of the service editor
+// and the address book in the build tree (screenshots/serviceeditor.png, addressbook.png).
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -272,6 +274,35 @@ class PostOfficeTest : public QObject {
         TMailDesk::Settle();
         QVERIFY(po->isMinimized());
         QCOMPARE(d.frame->PostOfficeWindow(), po);
+    }
+
+    void screenshots() {
+        TMailDesk d;
+        TInfoServ* cs = d.AddService("CompuServe");
+        TInfoServ* wu = d.AddService("World Unix");
+        d.AddPerson("Bob Miller", "70000,123", cs);
+        d.AddPerson("Carol Jones", "carol@world.unix.net", wu);
+        d.AddPerson("Dave", "dave@x", nullptr);
+        d.Start();
+        QDir().mkpath(TARNEL_BINARY_DIR "/screenshots");
+        TAddressWin* book = d.frame->AddressWindow();
+        book->showNormal();
+        book->move(10, 10);
+        TPostOfficeWin* po = d.frame->PostOfficeWindow();
+        po->showNormal();
+        po->move(330, 10);
+        d.Activate(book);
+        QTest::qWait(50);
+        QVERIFY(d.frame->grab().save(TARNEL_BINARY_DIR "/screenshots/addressbook.png"));
+        SelectLine(po, "CompuServe");
+        po->prepareDialog = [](TMailServiceDialog& dialog) {
+            test::WhenShown<TMailServiceDialog>(dialog, [](TMailServiceDialog& dlg) {
+                QTest::qWait(50);
+                dlg.grab().save(TARNEL_BINARY_DIR "/screenshots/serviceeditor.png");
+                dlg.reject();
+            });
+        };
+        po->EditEntry();
     }
 };
 
