@@ -367,7 +367,9 @@ int TWinCommPort::Write(const uint8_t* bytes, int n) {
         int room = static_cast<int>(txSize_) - static_cast<int>(c->OutQueue());
         if (room > 0) taken = c->Write(bytes, std::min(n, room));
     }
-    if (taken < n) lastError_ = CommError::QueueFull;
+    // A device that has hung up will never take the rest: that is a failure, not a full queue.
+    if (taken < n) lastError_ = c && taken == 0 && c->HungUp() ? CommError::Failed
+                                                               : CommError::QueueFull;
     return taken;
 }
 

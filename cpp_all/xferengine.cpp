@@ -130,6 +130,12 @@ int TXferEngine::SendChar(uint8_t c) {
     for (;;) {
         int rc = link_.WriteChar(c);
         if (rc == 0) return 0;
+        if (rc == CommError::Failed) {
+            // The line has gone (the port hung up): waiting would not bring it back.
+            Log("Line lost sending a character");
+            Fail(XferResult::CantPutChar);
+            return XferResult::CantPutChar;
+        }
         uint32_t elapsed = TicksElapsed(start, clock.TickCount());
         if (rc == CommError::QueueFull && elapsed >= kSendCharLimitMs) {
             Log("Timeout error sending buffer");
@@ -159,6 +165,11 @@ int TXferEngine::SendBuffer(const uint8_t* bytes, int n) {
         int taken = sent < n ? link_.Write(bytes + sent, n - sent) : 0;
         sent += taken;
         if (sent >= n) return 0;
+        if (taken == 0 && link_.Port().LastError() == CommError::Failed) {
+            Log("Line lost sending a buffer");
+            Fail(XferResult::CantPutBuffer);
+            return XferResult::CantPutBuffer;
+        }
         uint32_t elapsed = TicksElapsed(start, clock.TickCount());
         if (taken == 0 && elapsed >= kSendBufferLimitMs) {
             Log("Timeout error sending buffer");

@@ -27,6 +27,7 @@ int TModem::Send() {
 int TModem::Transmit(std::string_view text) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     size_t left = text.size();
+    std::weak_ptr<bool> alive = alive_;
     IClock& clock = Clock();
     uint32_t lastProgress = clock.TickCount();
     while (left > 0) {
@@ -37,9 +38,11 @@ int TModem::Transmit(std::string_view text) {
             lastProgress = clock.TickCount();
             continue;
         }
+        if (Port().LastError() == CommError::Failed) return CommError::Failed;
         if (TicksElapsed(lastProgress, clock.TickCount()) >= kWriteLimitMs)
             return CommError::QueueFull;
         if (int r = Idle(); r < 0) return r;
+        if (alive.expired()) return CommError::Failed;
         Port().WaitOutput(kPollSliceMs);
     }
     return 0;

@@ -3,9 +3,12 @@
 // The buffer holds the next command without its "AT" prefix (at most 256 characters); ToneDial
 // and Hangup append to it and Send writes "AT", the buffer and a carriage return, then empties
 // it. Transmit writes text whole: the port's send queue is small, so it waits for room (calling
-// the port's Idle between slices) for at most kWriteLimitMs.
+// the port's Idle between slices) for at most kWriteLimitMs. A line that has gone (the port hung
+// up) fails at once, and so does a wait during which the call closed the line: what Idle
+// dispatches may destroy this very object.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,7 +21,7 @@ class TModem final : public TCommLink {
     static constexpr size_t kCommandMax = 256;
     static constexpr uint32_t kWriteLimitMs = 10000;
 
-    explicit TModem(TCommPort& port) : TCommLink(port) {}
+    explicit TModem(TCommPort& port) : TCommLink(port), alive_(std::make_shared<bool>(true)) {}
 
     void ToneDial(std::string_view number);
     void Hangup() { Append("H0"); }
@@ -33,6 +36,7 @@ class TModem final : public TCommLink {
     void Append(std::string_view text);
 
     std::string command_;
+    std::shared_ptr<bool> alive_;  // expires with the object (see Transmit)
 };
 
 }  // namespace tarnel

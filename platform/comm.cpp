@@ -279,6 +279,7 @@ int TComm::Read(uint8_t* buffer, int n) {
 int TComm::Write(const uint8_t* bytes, int n) {
     if (fd_ < 0 || n <= 0) return 0;
     ssize_t w = ::write(fd_, bytes, static_cast<size_t>(n));
+    if (w < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) hungUp_ = true;
     return w > 0 ? static_cast<int>(w) : 0;
 }
 

@@ -123,6 +123,9 @@ class TComm {
     bool WaitInput(uint32_t ms);
     // Blocks until the device can take more output or `ms` passed.
     void WaitOutput(uint32_t ms);
+    // The device has hung up (the other side of a pseudo-terminal closed, an adapter went
+    // away): reads find nothing and writes fail until it is opened again.
+    bool HungUp() const { return hungUp_; }
 
   private:
     TComm() = default;

@@ -79,11 +79,12 @@ class TCallFixture : public ::testing::Test {
         return name.empty() ? tmp_ / "data" : tmp_ / ("data/" + name);
     }
 
-    // The settings file of the data directory: COM1 is the host's link, the main section gets
-    // `main` (lines "Key=Value").
+    // The settings file of the data directory: COM1 is the host's link; the main section gets
+    // `main` (lines "Key=Value"), and AlwaysFetch=0 unless `main` sets it.
     void Settings(const std::string& main) {
         std::ofstream(Data("tarnelmail.ini"))
-            << "[Ports]\nCOM1=" << (tmp_ / "modem") << "\n[TarnelMail]\nAlwaysFetch=0\n"
+            << "[Ports]\nCOM1=" << (tmp_ / "modem") << "\n[TarnelMail]\n"
+            << (main.find("AlwaysFetch=") == std::string::npos ? "AlwaysFetch=0\n" : "")
             << main;
     }
 
@@ -161,6 +162,11 @@ class TCallFixture : public ::testing::Test {
         }
     }
     std::string HostLog() const { return tmp_.Read("host.err"); }
+    // The end of the call's transcript, for failure messages.
+    std::string ModemLogTail() const {
+        std::string log = tmp_.Read("data/modem.log");
+        return "modem.log: ..." + log.substr(log.size() > 1500 ? log.size() - 1500 : 0);
+    }
     int HostCount(const std::string& what) const {
         std::string log = HostLog();
         int n = 0;

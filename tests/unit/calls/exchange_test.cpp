@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/pollingidle.h"
 #include "app/settings.h"
 #include "exchange/exchangedialogs.h"
 #include "exchange/fileexchangeframe.h"
@@ -232,6 +233,28 @@ TEST_F(ExchangeFixture, CommandMessages) {
     EXPECT_FALSE(manager->Command(TMailExchange::kFetchDefault));
     EXPECT_EQ(box.shown.back().text, "Invalid or no Mail Service specified");
     EXPECT_FALSE(manager->Command(TMailExchange::kDeliverOutBox));  // empty Out Box: nothing
+}
+
+TEST_F(ExchangeFixture, MinuteTickRunsThePollCheck) {
+    UseScript(world.alpha, "a.scr", kFetchScript);
+    settings.WriteString(Setting::DefService, "Alpha");
+    settings.WriteInt(Setting::PollFetchDefault, 5);
+    manager->ReadPollSettings(clock.Now());
+    TPollingIdle idle(*manager, clock);
+    EXPECT_TRUE(idle.OnIdle());   // a new minute, nothing due yet
+    EXPECT_FALSE(idle.OnIdle());  // the same minute again
+    clock.Advance(4 * 60 * 1000 + 59 * 1000);
+    EXPECT_TRUE(idle.OnIdle());
+    EXPECT_FALSE(manager->Busy());
+    clock.Advance(1000);
+    Host().Expect("Alpha\r").Feed("polled\r\n").Silence(6000);
+    uint32_t polledAt = clock.Now();
+    EXPECT_TRUE(idle.OnIdle());
+    EXPECT_TRUE(manager->Busy());
+    loop.RunUntilIdle();
+    Check();
+    EXPECT_EQ(frame->InBox().Count(), 1u);
+    EXPECT_EQ(manager->Schedule().NextDefault(), polledAt + 5 * 60);
 }
 
 TEST(PollSchedule, DueTimesAndPositions) {

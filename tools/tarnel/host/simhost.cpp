@@ -11,6 +11,7 @@ namespace tarnel::tool {
 namespace {
 
 constexpr size_t kMaxQueued = 64 * 1024;  // stop reading a transfer program beyond this
+constexpr auto kCloseDelay = std::chrono::milliseconds(250);
 
 }  // namespace
 
@@ -79,8 +80,11 @@ int TSimHost::Run(int& master, volatile bool& stop) {
             modem_.CarrierLost();
             std::fprintf(stderr, "tarnel host: carrier dropped\n");
             closePending_ = options_.hangupCloses && reopen_;
+            closeAt_ = THayesModem::Clock::time_point::max();
         }
-        if (closePending_ && out_.empty()) {
+        if (closePending_ && out_.empty() && closeAt_ == THayesModem::Clock::time_point::max())
+            closeAt_ = now + kCloseDelay;
+        if (closePending_ && now >= closeAt_) {
             closePending_ = false;
             ::close(master);
             master = reopen_();
@@ -105,6 +109,7 @@ int TSimHost::Run(int& master, volatile bool& stop) {
         TTransferChild* child = host_.Transfer();
         if (child && child->OutFd() >= 0 && out_.size() < kMaxQueued) fds[1].fd = child->OutFd();
         if (!open) wait = std::min(wait, 50);
+        if (closePending_) wait = std::min(wait, 50);
         int r = ::poll(fds, 2, wait);
         if (r < 0 && errno != EINTR) return 1;
         now = THayesModem::Clock::now();

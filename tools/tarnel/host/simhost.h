@@ -3,8 +3,9 @@
 // the modem passes online data to the mail host (or its transfer program); whatever goes back is
 // filtered by the fault plan while a call is up and paced onto the line. When the caller closes
 // the device the call ends, and the loop waits for the next open. With --hangup-closes a carrier
-// drop also closes the master side once what was queued has gone out (the caller's device hangs
-// up: its carrier detect goes off) and continues on a new pseudo-terminal from `reopen`.
+// drop also closes the master side a moment after what was queued has gone out (closing throws
+// away what the caller has not read yet; then the caller's device hangs up and its carrier
+// detect goes off) and continues on a new pseudo-terminal from `reopen`.
 #pragma once
 
 #include <functional>
@@ -50,6 +51,7 @@ class TSimHost : private THayesModem::Sink, private TMailHost::Sink {
     std::string out_;
     bool hangUp_ = false;        // drop the carrier once what is queued has been cut
     bool closePending_ = false;  // close the line once what is queued has gone out
+    THayesModem::Clock::time_point closeAt_{};  // and the caller has had a moment to read it
     std::function<int()> reopen_;
 };
 
