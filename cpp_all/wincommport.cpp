@@ -368,8 +368,8 @@ int TWinCommPort::Write(const uint8_t* bytes, int n) {
         if (room > 0) taken = c->Write(bytes, std::min(n, room));
     }
     // A device that has hung up will never take the rest: that is a failure, not a full queue.
-    if (taken < n) lastError_ = c && taken == 0 && c->HungUp() ? CommError::Failed
-                                                               : CommError::QueueFull;
+    if (taken < n)
+        lastError_ = c && taken == 0 && c->HungUp() ? CommError::Failed : CommError::QueueFull;
     return taken;
 }
 

@@ -255,7 +255,12 @@ void TXferEngine::Finish() {
         status_->resultCode = saved;
     }
     link_.Delay(kSettleMs);
-    while (link_.ReadChar(kDrainPollMs) >= 0) {
+    // A remote that goes on sending (a sender that ignores the cancel) must not hold the line
+    // for the rest of its file: the discarding stops after kDrainLimitMs.
+    IClock& clock = link_.Clock();
+    uint32_t start = clock.TickCount();
+    while (link_.ReadChar(kDrainPollMs) >= 0 &&
+           TicksElapsed(start, clock.TickCount()) < kDrainLimitMs) {
     }
     finishing_ = false;
 }

@@ -37,6 +37,7 @@ class TXferEngine {
     static constexpr uint32_t kSendBufferLimitMs = 60000;
     static constexpr uint32_t kSettleMs = 1000;
     static constexpr uint32_t kDrainPollMs = 55;
+    static constexpr uint32_t kDrainLimitMs = 3000;
 
     // `status` may be null: the engine then makes and owns a plain TXferStatus.
     TXferEngine(TCommLink& link, TXferStatus* status, size_t bufferSize);

@@ -730,6 +730,9 @@ void TZmodemEngine::ReadFileData() {
                     SendHex(zm::ZACK, status_->byteCount);
                 }
                 if (end == zm::ZCRCE || end == zm::ZCRCW) break;
+                // A sender may stream a whole file in one frame: the user's abort must not wait
+                // for its end.
+                if (CheckAborted()) return;
             }
             if (!bad) continue;
         } else if (h == zm::ZEOF) {

@@ -1,18 +1,24 @@
 // `tarnel demo DIR`: writes the demo data directory's post office, one mail service per example
 // script for the simulated host (`tarnel host`). A service's script lives in the data directory
 // itself, so the scripts are copied there. Passwords are sealed under this user's key, so the
-// file is made on the machine that uses it rather than shipped.
+// file is made on the machine that uses it rather than shipped. When the directory has no Out
+// Box yet, it gets one with two letters to deliver (one by text, one by ZMODEM).
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "exchange/fileexchangeframe.h"
+#include "platform/clock.h"
 #include "platform/messagebox.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/infoserv.h"
+#include "postoffice/mailrefs.h"
 #include "postoffice/passwordvault.h"
 #include "postoffice/postofficefile.h"
 #include "postoffice/streamables.h"
+#include "store/letter.h"
+#include "store/letterstreamables.h"
 #include "tools/tarnel/commands.h"
 
 namespace tarnel::tool {
@@ -24,7 +30,9 @@ int RunDemo(int argc, char** argv) {
             "service per transfer style of the simulated host\n(\"Demo Text\", \"Demo "
             "XMODEM\", \"Demo YMODEM\", \"Demo ZMODEM\", \"Demo Kermit\"), user and\n"
             "password \"demo\", phone 5551234, port COM1, and copies their scripts "
-            "host-*.scr\nfrom SCRIPTDIR (default: DIR/scripts) into DIR.\n",
+            "host-*.scr\nfrom SCRIPTDIR (default: DIR/scripts) into DIR. A DIR without an Out Box "
+            "gets "
+            "one\nwith two letters to deliver.\n",
             argc == 2 ? stdout : stderr);
         return argc == 2 ? 0 : 2;
     }
@@ -32,6 +40,7 @@ int RunDemo(int argc, char** argv) {
     std::string dir = argv[1];
     std::string scripts = argc == 3 ? argv[2] : (fs::path(dir) / "scripts").string();
     RegisterPostOfficeStreamables();
+    RegisterLetterStreamables();
     struct Style {
         const char* name;
         const char* script;
@@ -65,7 +74,39 @@ int RunDemo(int argc, char** argv) {
     TPasswordVault vault;
     TStderrMessageBox box;
     int err = SavePostOffice(office, (fs::path(dir) / kPostOfficeFile).string(), vault, &box);
-    return err == 0 ? 0 : 1;
+    if (err != 0) return 1;
+
+    std::error_code ec;
+    if (fs::exists(fs::path(dir) / TFileExchangeFrame::kOutBoxFile, ec)) return 0;
+    struct Outgoing {
+        const char* to;
+        const char* subject;
+        const char* text;
+        const char* service;
+    };
+    const Outgoing outgoing[] = {
+        {"ann@demo.example", "Thanks for the welcome",
+         "Hello Ann,\r\n\r\nthanks for the welcome. This letter went out as text.\r\n",
+         "Demo Text"},
+        {"bob@demo.example", "Thursday",
+         "Hello Bob,\r\n\r\nThursday suits me. This letter went out by ZMODEM.\r\n",
+         "Demo ZMODEM"}};
+    TMailRefs refs(&office, nullptr);
+    TFileExchangeFrame frame(dir, refs, &box);
+    frame.Load();
+    uint32_t date = SystemClock().Now();
+    for (const auto& o : outgoing) {
+        const TInfoServ* service = office.FindByName(o.service);
+        auto letter = std::make_unique<TLetter>();
+        letter->SetEntry(0, "demo@demo.example", "Demo User", service, nullptr);
+        letter->SetEntry(1, o.to, o.to, service, nullptr);
+        letter->SetSubject(o.subject);
+        letter->SetText(o.text);
+        letter->SetDate(date++);
+        letter->SetStatus(LetterStatus::New);
+        if (!frame.AddToOutBox(letter)) return 1;
+    }
+    return 0;
 }
 
 }  // namespace tarnel::tool

@@ -84,8 +84,7 @@ class TCallFixture : public ::testing::Test {
     void Settings(const std::string& main) {
         std::ofstream(Data("tarnelmail.ini"))
             << "[Ports]\nCOM1=" << (tmp_ / "modem") << "\n[TarnelMail]\n"
-            << (main.find("AlwaysFetch=") == std::string::npos ? "AlwaysFetch=0\n" : "")
-            << main;
+            << (main.find("AlwaysFetch=") == std::string::npos ? "AlwaysFetch=0\n" : "") << main;
     }
 
     // Copies an example script into the data directory; with `quick`, every time-out of it

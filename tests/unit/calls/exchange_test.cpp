@@ -243,10 +243,10 @@ TEST_F(ExchangeFixture, MinuteTickRunsThePollCheck) {
     TPollingIdle idle(*manager, clock);
     EXPECT_TRUE(idle.OnIdle());   // a new minute, nothing due yet
     EXPECT_FALSE(idle.OnIdle());  // the same minute again
-    clock.Advance(4 * 60 * 1000 + 59 * 1000);
+    clock.Advance(4 * 60 * 1000);
     EXPECT_TRUE(idle.OnIdle());
     EXPECT_FALSE(manager->Busy());
-    clock.Advance(1000);
+    clock.Advance(60 * 1000);
     Host().Expect("Alpha\r").Feed("polled\r\n").Silence(6000);
     uint32_t polledAt = clock.Now();
     EXPECT_TRUE(idle.OnIdle());

@@ -10,7 +10,11 @@
 namespace tarnel::tool {
 namespace {
 
-constexpr size_t kMaxQueued = 64 * 1024;  // stop reading a transfer program beyond this
+// Stop reading a transfer program beyond this much queued for the line: half a second of line
+// time (at least 4 KiB), about what a modem buffers, so that a cancelled transfer stops soon.
+size_t MaxQueued(long speed) {
+    return speed > 0 ? std::max<size_t>(4096, static_cast<size_t>(speed) / 20) : 64 * 1024;
+}
 constexpr auto kCloseDelay = std::chrono::milliseconds(250);
 
 }  // namespace
@@ -107,7 +111,8 @@ int TSimHost::Run(int& master, volatile bool& stop) {
         int timer = modem_.NextTimerMs(now);
         if (timer >= 0) wait = std::min(wait, timer);
         TTransferChild* child = host_.Transfer();
-        if (child && child->OutFd() >= 0 && out_.size() < kMaxQueued) fds[1].fd = child->OutFd();
+        if (child && child->OutFd() >= 0 && out_.size() < MaxQueued(options_.speed))
+            fds[1].fd = child->OutFd();
         if (!open) wait = std::min(wait, 50);
         if (closePending_) wait = std::min(wait, 50);
         int r = ::poll(fds, 2, wait);

@@ -49,8 +49,8 @@ class TSimHost : private THayesModem::Sink, private TMailHost::Sink {
     THayesModem modem_;
     TMailHost host_;
     std::string out_;
-    bool hangUp_ = false;        // drop the carrier once what is queued has been cut
-    bool closePending_ = false;  // close the line once what is queued has gone out
+    bool hangUp_ = false;                       // drop the carrier once what is queued has been cut
+    bool closePending_ = false;                 // close the line once what is queued has gone out
     THayesModem::Clock::time_point closeAt_{};  // and the caller has had a moment to read it
     std::function<int()> reopen_;
 };
