@@ -39,9 +39,11 @@ TEST_P(BadHost, EndsInTimeAndLosesNoLetter) {
     auto out = OutBoxLetters();
     EXPECT_EQ(Count(out, LetterStatus::New), out.size());
     EXPECT_EQ(Count(in, LetterStatus::Sent) + out.size(), 2u) << run.err << HostLog();
-    for (const auto& l : in)
-        if (l.status == LetterStatus::Received)
+    for (const auto& l : in) {
+        if (l.status == LetterStatus::Received) {
             EXPECT_NE(l.text.find(" text."), std::string::npos) << l.text;
+        }
+    }
     EXPECT_FALSE(fs::exists(Data("mail.tmp")));
     if (f.allThrough) {
         EXPECT_EQ(run.status, 0) << run.err;
