@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QTextCursor>
+#include <cmath>
 
 #include "app/win/bigedit.h"
 
@@ -14,16 +15,25 @@ TLetterPane::TLetterPane(QWidget* parent, int wrapColumn)
     setObjectName(QStringLiteral("id%1").arg(kId));
     setAcceptRichText(false);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    setLineWrapMode(QTextEdit::FixedColumnWidth);
-    setLineWrapColumnOrWidth(wrapColumn_);
+    // A fixed column count would cut words anywhere; a fixed width of that many characters of
+    // the fixed font wraps at words, as the soft breaks of a commit do.
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    ApplyWrapWidth();
     setTabStopDistance(QFontMetrics(font()).horizontalAdvance(QLatin1Char(' ')) * 8);
     setFrameShape(QFrame::Box);
 }
 
 void TLetterPane::SetWrapColumn(int column) {
     wrapColumn_ = column < 1 ? 1 : column;
-    setLineWrapColumnOrWidth(wrapColumn_);
+    ApplyWrapWidth();
+}
+
+void TLetterPane::ApplyWrapWidth() {
+    qreal advance = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('x'));
+    // The document's margins come out of the wrap width.
+    qreal margins = 2 * document()->documentMargin();
+    setLineWrapColumnOrWidth(int(std::ceil(advance * wrapColumn_ + margins)) + 1);
 }
 
 void TLetterPane::SetLetterText(std::string_view text) {
@@ -31,6 +41,7 @@ void TLetterPane::SetLetterText(std::string_view text) {
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (s.size() > kLimit) s.truncate(kLimit);
     setPlainText(s);
+    moveCursor(QTextCursor::Start);
 }
 
 std::string TLetterPane::LetterText() const {

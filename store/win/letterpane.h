@@ -33,6 +33,7 @@ class TLetterPane : public QTextEdit {
 
   private:
     void EnforceLimit();
+    void ApplyWrapWidth();
 
     int wrapColumn_;
 };

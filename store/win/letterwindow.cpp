@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "app/settings.h"
@@ -115,6 +116,11 @@ void TLetterWindow::SetupWindow() {
     ShowLetter();
     UpdateCcButton();
     LayoutHeader();
+    // The letter opens at its top once the window has its final size.
+    QTimer::singleShot(0, pane_, [pane = pane_] {
+        pane->moveCursor(QTextCursor::Start);
+        pane->ensureCursorVisible();
+    });
 }
 
 void TLetterWindow::InitialGeometry() {

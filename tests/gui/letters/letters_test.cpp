@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "app/win/selectdialog.h"
@@ -31,6 +33,18 @@ std::vector<TLetterWindow*> LetterWindows(TMailDesk& d) {
     std::vector<TLetterWindow*> out;
     for (QMdiSubWindow* w : d.frame->Client()->subWindowList())
         if (auto* l = dynamic_cast<TLetterWindow*>(w); l && l->Letter()) out.push_back(l);
+    return out;
+}
+
+// The lines of the pane as it shows them, wrap points included.
+QStringList ScreenLines(QTextEdit* pane) {
+    QCoreApplication::processEvents();
+    QStringList out;
+    for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next())
+        for (int i = 0; i < b.layout()->lineCount(); ++i) {
+            QTextLine line = b.layout()->lineAt(i);
+            out << b.text().mid(line.textStart(), line.textLength());
+        }
     return out;
 }
 
@@ -104,6 +118,8 @@ class LettersTest : public QObject {
 
         editor->SubjectField()->setText("Plans");
         editor->Pane()->setPlainText("the quick brown fox jumps over the lazy dog\nsecond");
+        QCOMPARE(ScreenLines(editor->Pane()),
+                 QStringList({"the quick brown fox ", "jumps over the lazy ", "dog", "second"}));
         TLetter* letter = editor->Letter();
         editor->CommitEdits();
         QCOMPARE(
