@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <optional>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -33,6 +34,7 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kCorruptLetter = "Corrupt Letter";
 constexpr size_t kBreakEvery = 256;  // a full block: 254 characters and CR LF
 constexpr size_t kTextSlack = 64;
+constexpr size_t kFastSlack = 128;
 constexpr int kMaxOversizeNumber = 9999;
 
 std::string FormatDate(uint32_t date, const char* format) {
@@ -188,6 +190,79 @@ __attribute__((target("avx2"))) size_t ScanTextAvx2(char* p, size_t n, TLineEndC
 bool HaveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
+}
+
+// Overwrites characters 254 and 255 of every full 256-character block of the line [from, to)
+// with CR LF.
+inline void BreakLongLine(char* from, const char* to) {
+    for (char* q = from; to - q > 255; q += kBreakEvery) {
+        q[254] = '\r';
+        q[255] = '\n';
+    }
+}
+
+// The whole-file load of a text without any CR (bare LF line ends, or a single line) in one pass:
+// control characters become spaces (in `p` too), each LF becomes CR LF, long lines are broken and
+// a last line without a line end gets one. Writes to `o`, which must hold min(2 * n + 2, max) + 128
+// characters, or stops early once more than `max` characters are written. `p` must be readable
+// 63 bytes past its end. Returns the text's length, or nullopt at the first CR (nothing is lost:
+// the caller loads the file the general way) or when the text would exceed `max` characters.
+__attribute__((target("avx2"))) std::optional<size_t> LoadBareLfAvx2(char* p, size_t n, char* o,
+                                                                     size_t max) {
+    const __m256i kLf = _mm256_set1_epi8('\n');
+    const __m256i kCr = _mm256_set1_epi8('\r');
+    const __m256i k1F = _mm256_set1_epi8(0x1F);
+    const __m256i k9 = _mm256_set1_epi8(9);
+    const __m256i k4 = _mm256_set1_epi8(4);
+    const __m256i kSpace = _mm256_set1_epi8(' ');
+    const __m256i kZero = _mm256_setzero_si256();
+    char* const base = o;
+    char* line = o;  // where the current line starts in the text
+    for (size_t i = 0; i < n; i += 32) {
+        if (static_cast<size_t>(o - base) > max) return std::nullopt;
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        // Only the bytes before the file's end count.
+        const unsigned valid = n - i >= 32 ? ~0u : (1u << (n - i)) - 1;
+        if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, kCr))) & valid)
+            return std::nullopt;
+        __m256i below20 = _mm256_cmpeq_epi8(_mm256_max_epu8(v, k1F), k1F);
+        __m256i kept =
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, kZero),
+                            _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_sub_epi8(v, k9), k4), k4));
+        __m256i blank = _mm256_andnot_si256(kept, below20);
+        if (_mm256_movemask_epi8(blank) != 0) {
+            // Rare: blank them in the file too, where the copies below read from.
+            v = _mm256_or_si256(_mm256_and_si256(blank, kSpace), _mm256_andnot_si256(blank, v));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+        unsigned lf =
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, kLf))) & valid;
+        // Each LF gets a CR before it: the rest of the block moves up by one. Bytes written past
+        // the block are written again by the next one.
+        size_t shift = 0;
+        while (lf) {
+            const unsigned j = static_cast<unsigned>(__builtin_ctz(lf));
+            lf &= lf - 1;
+            char* at = o + j + shift;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 1),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + j)));
+            *at = '\r';
+            if (at - line > 255) [[unlikely]]
+                BreakLongLine(line, at);
+            line = at + 2;
+            ++shift;
+        }
+        o += std::min<size_t>(32, n - i) + shift;
+    }
+    if (n > 0 && p[n - 1] != '\n') {
+        BreakLongLine(line, o);
+        *o++ = '\r';
+        *o++ = '\n';
+    }
+    const size_t len = static_cast<size_t>(o - base);
+    if (len > max) return std::nullopt;
+    return len;
 }
 #endif
 
@@ -401,6 +476,20 @@ bool TLetter::LoadTextFromFile(const std::string& path, size_t limit) {
         text_.reset();
         return false;
     }
+    // The text is never shorter than the file.
+    if (limit == kWholeFile && n > kMaxText) return false;
+#ifdef TARNEL_HAVE_AVX2_PATH
+    // Most files have bare LF line ends and no CR at all: those are loaded in one pass.
+    if (limit == kWholeFile && HaveAvx2()) {
+        std::string out(std::min(2 * n + 2, kMaxText) + kFastSlack, '\0');
+        std::optional<size_t> len = LoadBareLfAvx2(file.data(), n, out.data(), kMaxText);
+        if (len) {
+            out.resize(*len);
+            text_ = std::move(out);
+            return true;
+        }
+    }
+#endif
     const TLineEndCount count = ScanText(file.data(), n);
     const char* p = file.data();
     const size_t bareLf = count.lf - count.pairs;
