@@ -23,6 +23,8 @@ const std::string& TempPath() {
         ::close(fd);
         return std::string(tmpl);
     }();
+    static const bool removeAtExit = (std::atexit([] { ::unlink(path.c_str()); }), true);
+    (void)removeAtExit;
     return path;
 }
 
