@@ -497,7 +497,9 @@ bool TLetter::LoadTextFromFile(const std::string& path, size_t limit) {
     LineEnds style = bareLf > bareCr   ? LineEnds::Lf
                      : bareCr > bareLf ? LineEnds::Cr
                                        : LineEnds::CrLf;
-    size_t needed = n + (style == LineEnds::Lf ? bareLf : style == LineEnds::Cr ? bareCr : 0);
+    // Every delimiter becomes CR LF, the delimiter of a CR LF pair included (its other half stays
+    // in the text): counting only the bare ones would cut the end off a file with mixed line ends.
+    size_t needed = n + (style == LineEnds::Lf ? count.lf : style == LineEnds::Cr ? count.cr : 0);
     // The last line gets a line end too; counting it keeps a file without a final line end from
     // losing its last line to the capacity.
     bool endsWithLineEnd = n > 0 && (p[n - 1] == '\n' || p[n - 1] == '\r');

@@ -236,6 +236,11 @@ TEST_F(LetterTest, LoadTextFromFile) {
         {"bare-cr", "a\rbb\r", TLetter::kWholeFile, true, "a\r\nbb\r\n"},
         {"crlf", "a\r\nbb\r\n", TLetter::kWholeFile, true, "a\r\nbb\r\n"},
         {"no-final-line-end", "a\nbb", TLetter::kWholeFile, true, "a\r\nbb\r\n"},
+        // Mostly LF: the CR of a CR LF pair stays as a character and the text keeps its end.
+        {"mixed-lf-majority", "a\nb\nc\r\nend\n", TLetter::kWholeFile, true,
+         "a\r\nb\r\nc\r\r\nend\r\n"},
+        {"mixed-cr-majority", "a\rb\rc\r\nend\r", TLetter::kWholeFile, true,
+         "a\r\nb\r\nc\r\n\nend\r\n"},
         {"extra-line-end-with-room", "a\n", 100, true, "a\r\n\r\n"},
         {"controls",
          "t\tb\x07"

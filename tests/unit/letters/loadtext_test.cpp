@@ -25,7 +25,7 @@ std::optional<std::string> Reference(std::string f, size_t limit) {
     }
     const size_t n = f.size(), bareLf = lf - pairs, bareCr = cr - pairs;
     const int style = bareLf > bareCr ? 0 : bareCr > bareLf ? 1 : 2;  // LF, CR, CR LF
-    size_t needed = n + (style == 0 ? bareLf : style == 1 ? bareCr : 0);
+    size_t needed = n + (style == 0 ? lf : style == 1 ? cr : 0);
     if (n > 0 && f[n - 1] != '\n' && f[n - 1] != '\r') needed += 2;
     if (limit == TLetter::kWholeFile && needed > TLetter::kMaxText) return std::nullopt;
     const size_t capacity = limit == TLetter::kWholeFile ? needed : limit;
