@@ -29,9 +29,9 @@
 #include "platform/tempfile.h"
 #include "postoffice/mailrefs.h"
 #include "store/letterfile.h"
-#include "store/letterlistview.h"
 #include "store/letterstreamables.h"
 #include "store/win/inbox.h"
+#include "support/vectorview.h"
 
 using namespace tarnel;
 
@@ -40,18 +40,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr size_t kLetters = 100000;
 
-class TVectorView final : public ILetterListView {
-  public:
-    void InsertLine(size_t index, std::string line) override {
-        lines.insert(lines.begin() + static_cast<ptrdiff_t>(index), std::move(line));
-    }
-    void DeleteLine(size_t index) override {
-        lines.erase(lines.begin() + static_cast<ptrdiff_t>(index));
-    }
-    void ReplaceLine(size_t index, std::string line) override { lines[index] = std::move(line); }
-    void ClearLines() override { lines.clear(); }
-    std::vector<std::string> lines;
-};
+using test::TVectorView;
 
 const TMailRefs kRefs;
 

@@ -27,7 +27,7 @@
 #include "platform/tempfile.h"
 #include "postoffice/mailrefs.h"
 #include "store/letterfile.h"
-#include "store/letterlistview.h"
+#include "support/vectorview.h"
 
 using namespace tarnel;
 
@@ -35,18 +35,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class TVectorView final : public ILetterListView {
-  public:
-    void InsertLine(size_t index, std::string line) override {
-        lines.insert(lines.begin() + static_cast<ptrdiff_t>(index), std::move(line));
-    }
-    void DeleteLine(size_t index) override {
-        lines.erase(lines.begin() + static_cast<ptrdiff_t>(index));
-    }
-    void ReplaceLine(size_t index, std::string line) override { lines[index] = std::move(line); }
-    void ClearLines() override { lines.clear(); }
-    std::vector<std::string> lines;
-};
+using test::TVectorView;
 
 const TMailRefs kRefs;
 

@@ -11,23 +11,9 @@
 #include "postoffice/mailrefs.h"
 #include "postoffice/person.h"
 #include "store/letter.h"
-#include "store/letterlistview.h"
+#include "support/vectorview.h"
 
 namespace tarnel::test {
-
-class TVectorView final : public ILetterListView {
-  public:
-    void InsertLine(size_t index, std::string line) override {
-        lines.insert(lines.begin() + static_cast<ptrdiff_t>(index), std::move(line));
-    }
-    void DeleteLine(size_t index) override {
-        lines.erase(lines.begin() + static_cast<ptrdiff_t>(index));
-    }
-    void ReplaceLine(size_t index, std::string line) override { lines[index] = std::move(line); }
-    void ClearLines() override { lines.clear(); }
-
-    std::vector<std::string> lines;
-};
 
 struct TMailWorld {
     TMailWorld() {
