@@ -22,24 +22,29 @@ constexpr int kLimitMs = 1800000;
 
 struct TCase {
     TRun run;
-    double cpu;  // our side's, or lrzsz's in the same role
+    double cpu;        // our side's, or lrzsz's in the same role (user + system)
+    double user, sys;  // the same, split
 };
 
 TCase Receive(uint32_t rate, const std::vector<std::string>& receiver, const std::string& src,
               const std::string& file) {
     test::TTempDir dst;
-    TCase c{RunPair(rate, {"sz", "-b", file}, src, receiver, dst.Path(), kLimitMs), 0};
+    TCase c{RunPair(rate, {"sz", "-b", file}, src, receiver, dst.Path(), kLimitMs), 0, 0, 0};
     c.run.ok = c.run.ok && SameFile(src + "/" + file, dst / file);
     c.cpu = c.run.receiverCpu;
+    c.user = c.run.receiverUser;
+    c.sys = c.run.receiverSys;
     return c;
 }
 
 TCase Send(uint32_t rate, const std::vector<std::string>& sender, const std::string& src,
            const std::string& file) {
     test::TTempDir dst;
-    TCase c{RunPair(rate, sender, src, {"rz", "-b", "-y"}, dst.Path(), kLimitMs), 0};
+    TCase c{RunPair(rate, sender, src, {"rz", "-b", "-y"}, dst.Path(), kLimitMs), 0, 0, 0};
     c.run.ok = c.run.ok && SameFile(src + "/" + file, dst / file);
     c.cpu = c.run.senderCpu;
+    c.user = c.run.senderUser;
+    c.sys = c.run.senderSys;
     return c;
 }
 
@@ -87,11 +92,14 @@ int main(int argc, char** argv) {
         std::printf("ZMODEM, unpaced relay, %zu MiB random file (sz -> rz: %.2f s)\n", mib,
                     refR.run.seconds);
         auto line = [&](const char* what, const TCase& ours, const TCase& ref) {
+            std::printf("  %-8s ours %7.2f s, lrzsz %7.2f s, time ratio %.3f%s%s\n", what,
+                        ours.run.seconds, ref.run.seconds, ours.run.seconds / ref.run.seconds,
+                        Flag(ours), Flag(ref));
             std::printf(
-                "  %-8s ours %7.2f s  time ratio %.3f;  CPU per MiB ours %.4f s, lrzsz "
-                "%.4f s, ratio %.2f (goal <= 1.5)%s%s\n",
-                what, ours.run.seconds, ours.run.seconds / ref.run.seconds, ours.cpu / mib,
-                ref.cpu / mib, ours.cpu / ref.cpu, Flag(ours), Flag(ref));
+                "           CPU s per MiB (user + sys): ours %.4f (%.4f + %.4f), lrzsz %.4f "
+                "(%.4f + %.4f), ratio %.2f (goal <= 1.5)\n",
+                ours.cpu / mib, ours.user / mib, ours.sys / mib, ref.cpu / mib, ref.user / mib,
+                ref.sys / mib, ours.cpu / ref.cpu);
         };
         line("receive", recv, refR);
         line("send", send, refS);

@@ -1,5 +1,9 @@
 // Shared by the serial benchmarks: run one transfer between two programs on a pseudo-terminal
 // relay and measure wall time and each side's processor time.
+//
+// Both sides are child processes of the benchmark, and each side's processor time is what
+// wait4 reports for that process alone; the relay thread, the files' making and comparing and
+// everything else the benchmark does are charged to neither side.
 #pragma once
 
 #include <chrono>
@@ -17,7 +21,8 @@ namespace tarnel::bench {
 
 struct TRun {
     double seconds = 0;
-    double senderCpu = 0, receiverCpu = 0;
+    double senderCpu = 0, receiverCpu = 0;  // user + system, from each process's own rusage
+    double senderUser = 0, senderSys = 0, receiverUser = 0, receiverSys = 0;
     bool ok = false;
     int senderRc = -1, receiverRc = -1;
     bool same = false;
@@ -49,6 +54,10 @@ inline TRun RunPair(uint32_t rate, std::vector<std::string> sender, const std::s
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.senderCpu = s.CpuSeconds();
     r.receiverCpu = v.CpuSeconds();
+    r.senderUser = s.UserSeconds();
+    r.senderSys = s.SystemSeconds();
+    r.receiverUser = v.UserSeconds();
+    r.receiverSys = v.SystemSeconds();
     r.senderRc = sr;
     r.receiverRc = vr;
     r.ok = sr == 0 && vr == 0;

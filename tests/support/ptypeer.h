@@ -71,8 +71,10 @@ class TPtyPeer {
             pid_t r = ::wait4(pid_, &st, WNOHANG, &ru);
             if (r == pid_) {
                 pid_ = 0;
-                cpu_ = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                       static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+                user_ = static_cast<double>(ru.ru_utime.tv_sec) +
+                        static_cast<double>(ru.ru_utime.tv_usec) / 1e6;
+                system_ = static_cast<double>(ru.ru_stime.tv_sec) +
+                          static_cast<double>(ru.ru_stime.tv_usec) / 1e6;
                 status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
                 break;
             }
@@ -85,8 +87,11 @@ class TPtyPeer {
         if (pid_ > 0) ::kill(pid_, sig);
     }
     bool Running() const { return pid_ > 0; }
-    // Processor seconds (user + system) the peer used, once Wait has reaped it.
-    double CpuSeconds() const { return cpu_; }
+    // Processor seconds (user + system) the peer used, once Wait has reaped it: its own and
+    // those of its threads, not of any children it started.
+    double CpuSeconds() const { return user_ + system_; }
+    double UserSeconds() const { return user_; }
+    double SystemSeconds() const { return system_; }
     // A library to preload into the next program started (e.g. TARNEL_PTYDRAIN for lrzsz).
     void SetPreload(std::string path) { preload_ = std::move(path); }
     pid_t Pid() const { return pid_; }
@@ -108,7 +113,7 @@ class TPtyPeer {
   private:
     pid_t pid_ = 0;
     int status_ = -1;
-    double cpu_ = 0;
+    double user_ = 0, system_ = 0;
     std::string preload_;
 };
 

@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -58,7 +59,7 @@ class TPtyRelay {
     struct Direction {
         int from = -1, to = -1;
         double tokens = 0;
-        uint8_t buf[4096];
+        uint8_t buf[16384];
         size_t len = 0, off = 0;
     };
 
@@ -72,6 +73,11 @@ class TPtyRelay {
         return true;
     }
 
+    // Moves bytes in both directions, then sleeps in poll until one of them can go on: a
+    // direction with an empty buffer waits for input, one whose output is full waits until the
+    // other side can take more, and a paced one waits for its next token. (Waiting for input
+    // only on directions that were empty before the writes would leave a just-emptied direction
+    // asleep until the poll's time-out, holding an unpaced relay to a buffer per time-out.)
     void Loop() {
         Direction dirs[2];
         dirs[0].from = dirs[1].to = a_.master;
@@ -91,38 +97,35 @@ class TPtyRelay {
                     double cap = rate_ / 200.0 + 1;
                     if (d.tokens > cap) d.tokens = cap;
                 }
-                fds[i] = {d.from, 0, 0};
-                if (d.len == d.off) fds[i].events = POLLIN;
-            }
-            for (int i = 0; i < 2; ++i) {
-                Direction& d = dirs[i];
-                if (d.len > d.off) {
+                if (d.len == d.off) {
+                    ssize_t r = ::read(d.from, d.buf, sizeof d.buf);
+                    d.off = 0;
+                    d.len = r > 0 ? static_cast<size_t>(r) : 0;
+                }
+                if (d.len > d.off && (!rate_ || d.tokens >= 1)) {
                     size_t n = d.len - d.off;
-                    if (rate_) {
-                        if (d.tokens < 1) {
-                            waitMs = 1;
-                            continue;
-                        }
-                        n = std::min<size_t>(n, static_cast<size_t>(d.tokens));
-                    }
+                    if (rate_) n = std::min<size_t>(n, static_cast<size_t>(d.tokens));
                     ssize_t w = ::write(d.to, d.buf + d.off, n);
                     if (w > 0) {
                         d.off += static_cast<size_t>(w);
                         passed_[i] += static_cast<uint64_t>(w);
                         if (rate_) d.tokens -= static_cast<double>(w);
                     }
-                    if (d.len > d.off) waitMs = 1;
+                }
+                fds[i] = {d.from, POLLIN, 0};
+                if (d.len > d.off) {
+                    if (rate_ && d.tokens < 1) {
+                        fds[i].fd = -1;
+                        waitMs = 1;
+                    } else {
+                        // Output full: wait until it can take more (briefly, in case the
+                        // device never says so).
+                        fds[i] = {d.to, POLLOUT, 0};
+                        waitMs = std::min(waitMs, 5);
+                    }
                 }
             }
             ::poll(fds, 2, waitMs);
-            for (int i = 0; i < 2; ++i) {
-                Direction& d = dirs[i];
-                if (d.len == d.off && (fds[i].revents & POLLIN)) {
-                    ssize_t r = ::read(d.from, d.buf, sizeof d.buf);
-                    d.off = 0;
-                    d.len = r > 0 ? static_cast<size_t>(r) : 0;
-                }
-            }
         }
     }
 
