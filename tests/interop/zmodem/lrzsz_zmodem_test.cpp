@@ -76,6 +76,19 @@ TEST_P(ZmodemSzVariantTest, IsByteIdentical) {
 
 INSTANTIATE_TEST_SUITE_P(Options, ZmodemSzVariantTest, ::testing::Values("-e", "--16-bit-crc"));
 
+// sz -8 grows its subpackets to 8 KiB, since our ZRINIT sets no buffer limit. Each subpacket
+// longer than our 1024-byte buffer is refused and the position asked again; sz then falls back
+// to smaller subpackets, and the file still arrives whole.
+TEST_F(ZmodemLrzszTest, EightKSubpacketsAreRefusedAndTheFileStillArrives) {
+    std::string data = RandomBytes(300000, 14);
+    WriteFileBytes(theirs_ / "e.bin", data);
+    ReceiveFromSz({"sz", "-b", "-8", "e.bin"});
+    EXPECT_TRUE(ReadFileBytes(ours_ / "e.bin") == data);
+    EXPECT_NE(OurLog().find("Sending a new file offset!!!"), std::string::npos)
+        << "sz never sent a subpacket longer than 1024 bytes\n"
+        << OurLog();
+}
+
 TEST_F(ZmodemLrzszTest, BatchOfThreeFromSz) {
     std::string a = RandomBytes(5000, 4), b = RandomBytes(0, 5), c = RandomBytes(70000, 6);
     WriteFileBytes(theirs_ / "a.bin", a);
