@@ -1,36 +1,18 @@
 // Any bytes from the line give Kermit packets or a failed transfer: no crash, no read past a
 // buffer, nothing written outside a temporary file. The first byte picks the reader: the packet
-// reader with the attribute and Send-Init parsers, or the whole receiving side. The clock is
-// fake, so time-outs cost nothing.
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <string>
-
-#include "cpp_all/commlink.h"
+// reader with the attribute and Send-Init parsers, or the whole receiving side.
 #include "cpp_all/kermitengine.h"
-#include "tests/support/fakeclock.h"
-#include "tests/support/scriptedport.h"
-#include "tests/support/tmpfileengine.h"
+#include "tests/support/enginefuzz.h"
 
 using namespace tarnel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    test::TFakeClock clock;
-    test::TScriptedPort port(clock);
-    port.Feed(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-    TCommLink link(port);
-    TXferStatus status;
-    test::TTmpFileEngine<TKermitEngine> engine(link, &status);
-    if (data[0] & 1) {
-        engine.Receive(nullptr);
-    } else {
-        for (int i = 0; i < 16; ++i) {
-            int t = engine.ReadPacket();
-            if (t == 'S') engine.ProcessSendInit(engine.PacketData());
-            if (t == 'A') engine.ProcessAttributes(engine.PacketData());
-        }
-    }
-    return 0;
+    return test::FuzzEngineInput<TKermitEngine>(
+        data, size, [](TKermitEngine& engine, TXferStatus&) {
+            for (int i = 0; i < 16; ++i) {
+                int t = engine.ReadPacket();
+                if (t == 'S') engine.ProcessSendInit(engine.PacketData());
+                if (t == 'A') engine.ProcessAttributes(engine.PacketData());
+            }
+        });
 }
