@@ -239,18 +239,34 @@ TEST_F(HostTest, LineFaults) {
     EXPECT_EQ(got.find("Tarnel demo host"), std::string::npos) << got;
 }
 
-TEST_F(HostTest, SpeedPacesWhatTheHostSends) {
-    Start({"--speed", "2400"});
-    DialAndLogin();
-    Send("R\r");
-    ASSERT_TRUE(Got("Press Enter"));
-    auto start = Clock::now();
-    Send("\r");
-    ASSERT_TRUE(Got("Command? "));
-    // About 80 bytes at 240 bytes/s.
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_GT(ms, 250);
-    EXPECT_LT(ms, 1500);
+TEST_F(HostTest, SpeedPacesWhatTheHostSendsAtTheLineRate) {
+    // A letter read as text takes its line time: not less (the pacing holds) and not much more
+    // (a host that wakes a little late must catch up with the line, not lose the time for good).
+    struct Case {
+        const char* speed;
+        size_t letterBytes;
+    } cases[] = {{"2400", 40}, {"115200", 20 * 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        TearDown();
+        seen_.clear();
+        std::string text = "From: ann@example\nSubject: big\n\n";
+        while (text.size() < c.letterBytes)
+            text += "A line of the letter that is long enough to count for something.\n";
+        tmp_.Write("mailbox/mail0001.txt", text);
+        Start({"--speed", c.speed});
+        DialAndLogin();
+        Send("R\r");
+        ASSERT_TRUE(Got("Press Enter"));
+        auto start = Clock::now();
+        Send("\r");
+        std::string got = Expect("Command? ", 20000);
+        ASSERT_EQ(got.find("<timeout>"), std::string::npos);
+        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        double lineTime = static_cast<double>(got.size()) * 10.0 / std::atof(c.speed);
+        EXPECT_GT(seconds, 0.9 * lineTime) << got.size() << " bytes";
+        EXPECT_LT(seconds, 1.5 * lineTime + 0.1) << got.size() << " bytes";
+    }
 }
 
 TEST_F(HostTest, YmodemDownloadWithLrzsz) {

@@ -1,35 +1,39 @@
 #include "tools/tarnel/host/linepacer.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tarnel::tool {
 
+TLinePacer::Clock::duration TLinePacer::ByteTime() const {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(10'000'000'000LL) /
+                                                       bps_);
+}
+
+TLinePacer::Clock::time_point TLinePacer::FreeFrom(Clock::time_point now) const {
+    return std::max(free_, now - kCatchUp);
+}
+
 size_t TLinePacer::Allowed(Clock::time_point now) {
     if (bps_ <= 0) return std::numeric_limits<size_t>::max();
-    auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - start_).count();
-    long long due = us * bps_ / 10 / 1000000;
-    if (due > sent_ + 1) {
-        // The line was idle: start the budget again rather than allow a burst.
-        start_ = now;
-        sent_ = 0;
-        return 1;
-    }
-    return static_cast<size_t>(due - sent_ + 1);
+    Clock::time_point from = FreeFrom(now);
+    if (from > now) return 0;
+    // Every byte whose start time has come, the one starting now included.
+    return static_cast<size_t>((now - from) / ByteTime()) + 1;
 }
 
 void TLinePacer::Sent(size_t n, Clock::time_point now) {
-    (void)now;
-    sent_ += static_cast<long long>(n);
+    if (bps_ <= 0) return;
+    free_ = FreeFrom(now) + ByteTime() * static_cast<long long>(n);
 }
 
-int TLinePacer::WaitMs(Clock::time_point now) {
+int TLinePacer::WaitMs(Clock::time_point now) const {
     if (bps_ <= 0) return 0;
-    long long us = (sent_ * 10 * 1000000) / bps_;
-    auto next = start_ + std::chrono::microseconds(us);
-    if (next <= now) return 0;
-    return static_cast<int>(
-               std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) +
-           1;
+    Clock::time_point from = FreeFrom(now);
+    if (from <= now) return 0;
+    // Rounded up, so that a wake-up never comes before the byte may go.
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(from - now).count();
+    return static_cast<int>((us + 999) / 1000);
 }
 
 }  // namespace tarnel::tool
