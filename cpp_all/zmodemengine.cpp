@@ -62,7 +62,16 @@ int TZmodemEngine::RawRead(uint32_t timeoutMs) {
     // The port was just found empty: wait before asking it again.
     int c = link_.ReadCharAfterWait(timeoutMs);
     if (c < 0 && c != CommError::NoChar) Fail(c);
+    if (c >= 0) {
+        // Kept in the read-ahead buffer too, so that UnreadLast can give it back.
+        in_[0] = static_cast<uint8_t>(c);
+        inPos_ = inLen_ = 1;
+    }
     return c;
+}
+
+void TZmodemEngine::UnreadLast() {
+    if (inPos_ > 0) --inPos_;
 }
 
 bool TZmodemEngine::InputWaiting() {
@@ -621,6 +630,12 @@ TZmodemEngine::Offer TZmodemEngine::GetFileName() {
                 for (int i = 0; i < kRqinitDropChecks; ++i) {
                     int c = RawRead(i == 0 ? kRqinitSettleMs : kHexTrailerMs);
                     if (c < 0 || (c & 0x7F) == '\n') break;
+                    // The sender's next frame (its answer to our first ZRINIT) has begun: it is
+                    // not dropped, or the sender waits seconds before offering its file again.
+                    if ((c & 0x7F) == zm::ZPAD) {
+                        UnreadLast();
+                        break;
+                    }
                 }
                 break;
             default:

@@ -78,6 +78,8 @@ class TZmodemEngine : public TXferEngine {
   private:
     // Line input.
     int RawRead(uint32_t timeoutMs);
+    // Gives the character RawRead answered last back to the next RawRead.
+    void UnreadLast();
     bool InputWaiting();
     void FlushReceive();
     int ReadHeaderChar(uint32_t timeoutMs = kHeaderCharMs);

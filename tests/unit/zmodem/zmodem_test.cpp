@@ -237,5 +237,20 @@ TEST_F(ZmodemTranscript, ResumePositions) {
     }
 }
 
+// A sender that started a moment after the receiver: its ZRQINIT comes after our first ZRINIT,
+// and its ZFILE (the answer to that ZRINIT) right behind it. Dropping the rest of the ZRQINIT
+// must leave the ZFILE alone, so the file is taken at once instead of after the sender's
+// time-out and second offer.
+TEST_F(ZmodemTranscript, ZfileRightAfterALateZrqinitIsTaken) {
+    port_.Until(Hex(zm::ZRINIT, 0, 0x27))
+        .Feed("rz\r" + Hex(zm::ZRQINIT, 0) + Offer("late.bin", "5 0 0"));
+    port_.Until(Hex(zm::ZRPOS, 0))
+        .Feed(Bin32(zm::ZDATA, 0) + Sub32("hello", zm::ZCRCE) + Bin32(zm::ZEOF, 5));
+    port_.Until(Hex(zm::ZRINIT, 0, 0x27)).Feed(Hex(zm::ZFIN, 0) + "OO");
+    EXPECT_EQ(engine_.Receive(nullptr), 0);
+    EXPECT_TRUE(port_.ScriptDone());
+    EXPECT_EQ(ReadFileBytes("late.bin"), "hello");
+}
+
 }  // namespace
 }  // namespace tarnel::test
