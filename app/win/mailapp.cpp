@@ -7,6 +7,10 @@
 #include <QTimer>
 
 #include "app/singlecopy.h"
+#include "app/win/frameexchange.h"
+#include "app/win/qteventloop.h"
+#include "exchange/callcontext.h"
+#include "exchange/mailexchange.h"
 #include "app/win/windowstreamables.h"
 #include "platform/clock.h"
 #include "platform/singlecopylock.h"
@@ -91,6 +95,19 @@ void TMailApp::Start() {
         mainWindow_->show();
     mainWindow_->SetupWindow();
 
+    loop_ = std::make_unique<TQtEventLoop>(*clock_);
+    exchangeFrame_ = std::make_unique<TFrameExchange>(*mainWindow_);
+    TCallContext call;
+    call.loop = loop_.get();
+    call.clock = clock_;
+    call.box = &box_;
+    call.settings = &settings_;
+    call.dataDirectory = paths_.dataDirectory;
+    call.refs = &refs_;
+    exchange_ = std::make_unique<TMailExchange>(call, *exchangeFrame_, nullptr);
+    exchange_->ReadPollSettings(clock_->Now());
+    polling_ = std::make_unique<TPollingIdle>(*exchange_, *clock_);
+
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &TMailApp::OnIdle);
     auto* wake = new QTimer(this);
@@ -113,8 +130,7 @@ void TMailApp::SecondPass() {
 }
 
 void TMailApp::OnIdle() {
-    IClock& clock = SystemClock();
-    if (idleTick_.Due(clock.TickCount()) && pollingCheck) pollingCheck(clock.Now());
+    if (polling_) polling_->OnIdle();
 }
 
 int RunTarnelMail(int argc, char** argv) {

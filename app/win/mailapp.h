@@ -5,8 +5,10 @@
 // directory) and the data paths. Run() shows the main window "Tarnel Mail" with its menu
 // (minimised after "-icon"): the splash, the post office, the address book, the folder list and
 // the desktop letters, then the frame from the desktop file or a new one; it runs the second pass,
-// starts the one action it asks for and enters the event loop. Whenever the loop is about to wait,
-// the idle tick runs; a one-minute timer makes sure an idle program still wakes for it.
+// starts the one action it asks for and enters the event loop. The call manager runs its calls on
+// that loop with the main frame's windows for its boxes (TFrameExchange). Whenever the loop is
+// about to wait, the idle action runs (TPollingIdle: once a minute the poll check, which starts a
+// due fetch); a one-minute timer makes sure an idle program still wakes for it.
 #pragma once
 
 #include <QApplication>
@@ -17,13 +19,14 @@
 #include "app/commandids.h"
 #include "app/commandline.h"
 #include "app/displaysettings.h"
-#include "app/idletick.h"
+#include "app/pollingidle.h"
 #include "app/settings.h"
 #include "app/win/helpwindow.h"
 #include "app/win/mainframe.h"
 #include "app/win/mainmenu.h"
 #include "app/win/qtmessagebox.h"
 #include "app/win/splashwindow.h"
+#include "platform/clock.h"
 #include "platform/datapaths.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/idxcolltperson.h"
@@ -33,6 +36,10 @@
 #include "store/folderdirectory.h"
 
 namespace tarnel {
+
+class TFrameExchange;
+class TMailExchange;
+class TQtEventLoop;
 
 inline constexpr const char* kAppName = "Tarnel Mail";
 
@@ -57,8 +64,10 @@ class TMailApp : public QApplication {
     IMessageBox& MessageBox() { return box_; }
     const TStartDecision& StartDecision() const { return decision_; }
 
-    // Called at most once a minute while idle, with the calendar time in seconds.
-    std::function<void(uint32_t now)> pollingCheck;
+    // The clock of the call manager and the idle action (before Start; the system clock else).
+    void UseClock(IClock& clock) { clock_ = &clock; }
+    // The call manager (null before Start).
+    TMailExchange* Exchange() const { return exchange_.get(); }
     // Starts the call that the command line asked for (nothing until calls exist).
     std::function<void(StartAction action, bool announce)> startCall;
 
@@ -72,7 +81,7 @@ class TMailApp : public QApplication {
     TDisplaySettings display_;
     TDataPaths paths_;
     TQtMessageBox box_;
-    TIdleTick idleTick_;
+    IClock* clock_ = &SystemClock();
     TStartDecision decision_;
     TPasswordVault vault_;
     TIdxCollTInfoServ postOffice_;
@@ -83,6 +92,10 @@ class TMailApp : public QApplication {
     THelpWindow help_;
     std::unique_ptr<TSplashWindow> splash_;
     std::unique_ptr<TMailMDIFrame> mainWindow_;
+    std::unique_ptr<TQtEventLoop> loop_;
+    std::unique_ptr<TFrameExchange> exchangeFrame_;
+    std::unique_ptr<TMailExchange> exchange_;
+    std::unique_ptr<TPollingIdle> polling_;
 };
 
 // The program's entry: refuses a second copy (status -1), else builds TMailApp and runs it.

@@ -1,0 +1,51 @@
+// TQtEventLoop: the core's event loop (platform/eventloop.h) on Qt's.
+//
+// Posted tasks wait in a queue of their own, and each Post queues one zero-time Qt timer that
+// runs the oldest task, so tasks run in the order posted whether Qt's loop or a nested wait gets
+// to them first. A deadline is a single-shot Qt timer that runs its task unless it was disarmed
+// or has already run. DispatchOne, called from inside a long wait, runs a deadline whose time
+// has come by the loop's clock, else the oldest posted task; when neither is waiting it lets Qt
+// handle its pending events once (the windows repaint and take input during a call) and answers
+// false.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <deque>
+#include <map>
+
+#include "platform/eventloop.h"
+
+class QTimer;
+
+namespace tarnel {
+
+class IClock;
+
+class TQtEventLoop final : public QObject, public IEventLoop {
+    Q_OBJECT
+  public:
+    explicit TQtEventLoop(IClock& clock, QObject* parent = nullptr);
+    ~TQtEventLoop() override;
+
+    void Post(TTask task) override;
+    bool DispatchOne() override;
+    uint32_t ArmDeadline(uint32_t ms, TTask task) override;
+    void DisarmDeadline(uint32_t id) override;
+
+  private:
+    struct TDeadline {
+        uint32_t due;
+        TTask task;
+        QTimer* timer;
+    };
+    bool RunPosted();
+    void RunDeadline(uint32_t id);
+
+    IClock& clock_;
+    std::deque<TTask> posted_;
+    std::map<uint32_t, TDeadline> deadlines_;
+    uint32_t nextId_ = 1;
+};
+
+}  // namespace tarnel
