@@ -12,10 +12,13 @@
 // share of it.
 //
 // usage: bench_fetch [ZMODEM-LETTERS [TEXT-LETTERS]]   (defaults 100 and 10)
+// With BENCH_TRACE set in the environment, each Confirm's time and byte count go to standard
+// error, which shows a letter that took longer than its neighbours.
 #include <stdlib.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +126,10 @@ class TTimedFrame final : public IExchangeFrame {
         stats_.lastConfirmCpu = CpuSeconds();
         stats_.bytesAtLastConfirm = stats_.bytesSinceConnect;
         ++stats_.confirms;
+        if (std::getenv("BENCH_TRACE"))
+            std::fprintf(stderr, "confirm %d at %.3f s, %llu bytes\n", stats_.confirms,
+                         Seconds(stats_.lastConfirm - stats_.connect),
+                         static_cast<unsigned long long>(stats_.bytesSinceConnect));
         return ok;
     }
     bool AddToOutBox(std::unique_ptr<TLetter>& letter) override {

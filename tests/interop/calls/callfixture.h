@@ -120,7 +120,8 @@ class TCallFixture : public ::testing::Test {
         ASSERT_EQ(SavePostOffice(*office_, Data(kPostOfficeFile), vault, nullptr), 0);
     }
 
-    // Puts letters (recipient, subject, text, service name) into the Out Box.
+    // Puts letters (recipient, subject, text, service name, then any CC addresses) into the Out
+    // Box.
     void OutBox(const std::vector<std::vector<std::string>>& letters) {
         TMailRefs refs(office_.get(), nullptr);
         TFileExchangeFrame frame(Data(), refs, nullptr);
@@ -131,6 +132,8 @@ class TCallFixture : public ::testing::Test {
             letter->SetEntry(0, "demo@demo.example", "Demo User", office_->FindByName(l[3]),
                              nullptr);
             letter->SetEntry(1, l[0], l[0], office_->FindByName(l[3]), nullptr);
+            for (size_t cc = 4; cc < l.size(); ++cc)
+                letter->SetEntry(cc - 2, l[cc], l[cc], office_->FindByName(l[3]), nullptr);
             letter->SetSubject(l[1]);
             letter->SetText(l[2]);
             letter->SetDate(date++);

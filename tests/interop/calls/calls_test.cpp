@@ -1,6 +1,7 @@
 // `tarnel fetch` and `tarnel deliver` against `tarnel host` over a pseudo-terminal, with the
 // example scripts: fetching by text capture and by each protocol, delivering an Out Box for two
-// services, failed and refused calls, carrier loss, redial, abort and an oversize letter. The
+// services, failed and refused calls, carrier loss, redial, abort, an oversize letter, and
+// scripts that use the pattern slots, CreateCC and a time-out state to the full. The
 // results are checked on the files, read back through the core.
 #include <signal.h>
 
@@ -263,6 +264,182 @@ TEST_F(Calls, OversizeLetterKeepsItsStartAndACopyOfTheWhole) {
     EXPECT_NE(copy.find(last), std::string::npos) << last;
     EXPECT_FALSE(fs::exists(Data("mail.tmp")));
 }
+
+// Scripts that push the interpreter to its limits over a real call. Each logs in as far as the
+// password prompt (a delivery goes on to the menu) and names the way it went in its caption.
+struct ScriptCase {
+    const char* name;
+    const char* command;  // "fetch" or "deliver"
+    const char* states;   // the script after its Login state
+    const char* caption;  // a caption the call must show
+    const char* never;    // a caption it must not show ("" for none)
+    double minSeconds;    // the call lasts at least this long
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const char* kLoginState = R"(Begin Login
+    When 'login: ' Goto User
+    Timeout 10 Goto Done
+End
+;
+Begin Done
+    Exit
+End
+;
+)";
+
+const ScriptCase kScriptCases[] = {
+    // Eleven patterns wait at once; the twelfth ("pass", which would match first) is skipped.
+    {"TwelfthWhenPattern", "fetch", R"(Begin User
+    Transmit $USERNAME
+    Cr
+    When 'zz1' Goto Done
+    When 'zz2' Goto Done
+    When 'zz3' Goto Done
+    When 'zz4' Goto Done
+    When 'zz5' Goto Done
+    When 'zz6' Goto Done
+    When 'zz7' Goto Done
+    When 'zz8' Goto Done
+    When 'zz9' Goto Done
+    When 'zz10' Goto Done
+    When 'password: ' Goto Eleven
+    When 'pass' Goto Twelve
+    Timeout 10 Goto Done
+End
+;
+Begin Eleven
+    Caption 'eleventh pattern'
+    Exit
+End
+;
+Begin Twelve
+    Caption 'twelfth pattern'
+    Exit
+End
+)",
+     "eleventh pattern", "twelfth pattern", 0},
+    // Nothing that the state waits for comes: its time-out moves it on.
+    {"TimeoutState", "fetch", R"(Begin User
+    Transmit $USERNAME
+    Cr
+    When 'never sent' Goto Done
+    Timeout 2 Goto Late
+End
+;
+Begin Late
+    Caption 'timed out'
+    Exit
+End
+)",
+     "timed out", "", 2.0},
+    // The CC list goes out two addresses per line; checked on the delivered letter below.
+    {"CreateCCInChunks", "deliver", R"(Begin User
+    Transmit $USERNAME
+    Cr
+    When 'password: ' Goto Password
+    Timeout 10 Goto Done
+End
+;
+Begin Password
+    Transmit $PASSWORD
+    Cr
+    When 'Command? ' Goto Deliver
+    Timeout 10 Goto Done
+End
+;
+Begin Deliver
+    NewLetter
+    Transmit 'S'
+    Cr
+    When 'To: ' Goto To
+    Timeout 10 Goto Done
+End
+;
+Begin To
+    Transmit $LETTER.DEST.USERNAME
+    Cr
+    When 'Subject: ' Goto Subject
+    Timeout 10 Goto Done
+End
+;
+Begin Subject
+    Transmit $LETTER.SUBJECT
+    Cr
+    When 'end it with the line' Goto CC
+    Timeout 10 Goto Done
+End
+;
+Begin CC
+    CreateCC 2 0 Delimiter ',;'
+    Transmit 'Cc: '
+    Transmit $LETTER.CC
+    Cr
+    If LETTER.CC Then CC
+    If TRUE Then Body
+End
+;
+Begin Body
+    Caption 'cc sent'
+    Upload ASCII Then Marker Else Done
+End
+;
+Begin Marker
+    Transmit '--- end'
+    Cr
+    When 'Letter stored' Goto Sent
+    Timeout 10 Goto Done
+End
+;
+Begin Sent
+    Confirm LETTER.SENT Successful
+    Exit
+End
+)",
+     "cc sent", "", 0},
+};
+
+class ScriptLimits : public TCallFixture, public ::testing::WithParamInterface<ScriptCase> {};
+
+TEST_P(ScriptLimits, RunOverARealCall) {
+    const ScriptCase& c = GetParam();
+    Script("limits.scr", std::string(kLoginState) + c.states);
+    Services({{"Limits", "limits.scr"}});
+    const bool delivering = std::string(c.command) == "deliver";
+    if (delivering)
+        OutBox({{"bob@example", "With copies", "The letter.\r\n", "Limits", "ann@example",
+                 "carol@example", "dave@example", "erin@example"}});
+    StartHost();
+    TToolRun run = Tool(c.command, delivering ? std::vector<std::string>{}
+                                              : std::vector<std::string>{"Limits"},
+                        60000);
+    StopHost();
+    EXPECT_EQ(run.status, 0) << run.err << ModemLogTail();
+    EXPECT_NE(run.err.find(std::string("Limits: ") + c.caption), std::string::npos) << run.err;
+    if (*c.never) {
+        EXPECT_EQ(run.err.find(c.never), std::string::npos) << run.err;
+    }
+    EXPECT_GE(run.seconds, c.minSeconds);
+    EXPECT_LT(run.seconds, c.minSeconds + 8) << "no time-out but the script's own";
+    if (delivering) {
+        auto delivered = Delivered();
+        ASSERT_EQ(delivered.size(), 1u) << HostLog();
+        EXPECT_NE(delivered[0].find("Cc: ann@example,carol@example;\nCc: dave@example,erin@example\n"
+                                    "The letter.\n"),
+                  std::string::npos)
+            << delivered[0];
+        EXPECT_TRUE(OutBoxLetters().empty());
+        auto in = InBox();
+        ASSERT_EQ(in.size(), 1u);
+        EXPECT_EQ(in[0].status, LetterStatus::Sent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptLimits, ::testing::ValuesIn(kScriptCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarnel::test
