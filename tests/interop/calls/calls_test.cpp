@@ -413,9 +413,9 @@ TEST_P(ScriptLimits, RunOverARealCall) {
         OutBox({{"bob@example", "With copies", "The letter.\r\n", "Limits", "ann@example",
                  "carol@example", "dave@example", "erin@example"}});
     StartHost();
-    TToolRun run = Tool(c.command, delivering ? std::vector<std::string>{}
-                                              : std::vector<std::string>{"Limits"},
-                        60000);
+    TToolRun run =
+        Tool(c.command,
+             delivering ? std::vector<std::string>{} : std::vector<std::string>{"Limits"}, 60000);
     StopHost();
     EXPECT_EQ(run.status, 0) << run.err << ModemLogTail();
     EXPECT_NE(run.err.find(std::string("Limits: ") + c.caption), std::string::npos) << run.err;
@@ -427,9 +427,10 @@ TEST_P(ScriptLimits, RunOverARealCall) {
     if (delivering) {
         auto delivered = Delivered();
         ASSERT_EQ(delivered.size(), 1u) << HostLog();
-        EXPECT_NE(delivered[0].find("Cc: ann@example,carol@example;\nCc: dave@example,erin@example\n"
-                                    "The letter.\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            delivered[0].find("Cc: ann@example,carol@example;\nCc: dave@example,erin@example\n"
+                              "The letter.\n"),
+            std::string::npos)
             << delivered[0];
         EXPECT_TRUE(OutBoxLetters().empty());
         auto in = InBox();
