@@ -33,19 +33,19 @@ void TZmodemEncoder::PutPosition(uint8_t data[4], uint32_t position) {
 
 void TZmodemEncoder::AppendEscaped(std::vector<uint8_t>& out, const uint8_t* bytes,
                                    size_t n) const {
-    size_t at = out.size();
-    out.resize(at + 2 * n);
-    uint8_t* p = out.data() + at;
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t b = bytes[i];
-        if (kEscape[b]) {
-            *p++ = zm::ZDLE;
-            *p++ = b ^ 0x40;
-        } else {
-            *p++ = b;
-        }
+    // Runs of bytes that need no escape are copied whole; most of a binary file is such runs.
+    out.reserve(out.size() + 2 * n);
+    size_t i = 0;
+    while (i < n) {
+        size_t run = i;
+        while (run < n && !kEscape[bytes[run]])
+            ++run;
+        out.insert(out.end(), bytes + i, bytes + run);
+        if (run == n) break;
+        out.push_back(zm::ZDLE);
+        out.push_back(bytes[run] ^ 0x40);
+        i = run + 1;
     }
-    out.resize(static_cast<size_t>(p - out.data()));
 }
 
 void TZmodemEncoder::AppendHexHeader(std::vector<uint8_t>& out, int type,

@@ -1,5 +1,6 @@
 #include "cpp_all/zmodemengine.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ constexpr uint32_t kRqinitSettleMs = 200;
 constexpr int kRqinitDropChecks = 20;
 constexpr int kCheckCrc16 = 3, kCheckCrc32 = 4;
 constexpr size_t kReadAhead = 4096;
+constexpr size_t kOutBatchLimit = 16384;
 
 // Bytes that ReadByte must see: ZDLE, and the bare XON and XOFF it skips. Everything else in a
 // subpacket is data as it stands, which lets the reader copy runs straight from the read-ahead.
@@ -290,8 +292,15 @@ int TZmodemEngine::ReadSubpacket() {
     size_t n = 0;
     int end;
     for (;;) {
-        while (inPos_ < inLen_ && n < kBufferSize && !kSpecial[in_[inPos_]])
-            buf[n++] = in_[inPos_++];
+        // Plain data goes over in runs: find where the run ends, then copy it whole.
+        const uint8_t* in = in_.data();
+        size_t from = inPos_, to = from;
+        size_t stop = from + std::min(inLen_ - from, kBufferSize - n);
+        while (to < stop && !kSpecial[in[to]])
+            ++to;
+        std::memcpy(buf + n, in + from, to - from);
+        n += to - from;
+        inPos_ = to;
         int c = ReadByte();
         if (c < 0) return Failed() ? kError : c;
         if (c & kFrameEndFlag) {
@@ -357,7 +366,19 @@ bool TZmodemEngine::SendBinary(int type, uint32_t position, uint8_t zf0) {
 }
 
 bool TZmodemEngine::SendSubpacket(const uint8_t* bytes, size_t n, uint8_t frameEnd) {
+    size_t before = out_.size();
     encoder_.AppendSubpacket(out_, bytes, n, frameEnd, txCrc32_);
+    // Subpackets in the middle of a frame go to the port a few at a time, each write no larger
+    // than its transmit queue takes at once; whatever ends a frame goes at once.
+    if (out_.size() > outBatch_ && before > 0) {
+        int r = SendBuffer(out_.data(), static_cast<int>(before));
+        if (r != 0 || Failed()) {
+            out_.clear();
+            return false;
+        }
+        out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(before));
+    }
+    if (frameEnd == zm::ZCRCG && out_.size() <= outBatch_) return true;
     return Flush(out_);
 }
 
@@ -365,6 +386,9 @@ bool TZmodemEngine::SendSubpacket(const uint8_t* bytes, size_t n, uint8_t frameE
 
 int TZmodemEngine::Send(const std::string& fileSpec) {
     status_->Reset(1);
+    TCommPortStatus port;
+    link_.Status(port);
+    outBatch_ = std::min<size_t>(port.txSize, kOutBatchLimit);
     fileList_ = std::make_unique<TXferFileList>(fileSpec, recursion_);
     FlushReceive();
     if (Prepare() && OpenLink()) {
@@ -539,7 +563,10 @@ void TZmodemEngine::SendDataFrame() {
         Log("SendDataFrame: sending @%ld", static_cast<long>(status_->byteCount));
         bool last;
         int n = FillSubpacket(last);
-        if (n < 0) return;
+        if (n < 0) {
+            out_.clear();
+            return;
+        }
         uint8_t end = (last || restart_) ? zm::ZCRCW : zm::ZCRCG;
         if (!SendSubpacket(buffer_.data(), n, end)) return;
         status_->blockNumber++;

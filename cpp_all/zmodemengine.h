@@ -17,8 +17,9 @@
 //
 // Every time-out, garbage limit and retry limit is a named constant below. The engine keeps a
 // small read-ahead of what the link already holds so that decoding a frame costs no system call
-// per byte; flushing the receive queue empties it too. Result codes end up in the status object
-// (0 or -901..-932); nothing is shown to the user here.
+// per byte; flushing the receive queue empties it too. Going out, the subpackets in the middle of
+// a frame are gathered up to the port's transmit queue size per write. Result codes end up in the
+// status object (0 or -901..-932); nothing is shown to the user here.
 #pragma once
 
 #include <cstdint>
@@ -118,6 +119,7 @@ class TZmodemEngine : public TXferEngine {
 
     TZmodemEncoder encoder_;
     std::vector<uint8_t> out_;
+    size_t outBatch_ = 0;  // subpackets gathered up to this many bytes per write
     uint8_t hdr_[4] = {0, 0, 0, 0};
     int rxFlags_ = 0;
     uint32_t rxBufSize_ = 0;
