@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +23,13 @@ constexpr int kRqinitDropChecks = 20;
 constexpr int kCheckCrc16 = 3, kCheckCrc32 = 4;
 constexpr size_t kReadAhead = 4096;
 constexpr size_t kOutBatchLimit = 16384;
+constexpr size_t kFileBuffer = 32768;
+
+// A file moves through the engine a subpacket at a time: a larger stream buffer saves most of
+// the system calls. Must come before any other use of the stream.
+void UseLargeBuffer(FILE* f) {
+    if (f) std::setvbuf(f, nullptr, _IOFBF, kFileBuffer);
+}
 
 // Bytes that ReadByte must see: ZDLE, and the bare XON and XOFF it skips. Everything else in a
 // subpacket is data as it stands, which lets the reader copy runs straight from the read-ahead.
@@ -429,6 +437,7 @@ bool TZmodemEngine::OpenLink() {
 
 bool TZmodemEngine::SendFile() {
     if (!OpenTransferFile(true)) return false;
+    UseLargeBuffer(file_);
     filePos_ = 0;
     Log("SendFile: sending filename & size");
     std::string name = status_->fileName;
@@ -705,6 +714,7 @@ bool TZmodemEngine::OpenReceivedFile(const std::string& info, size_t n) {
     if (usable) {
         if (resume_) {
             file_ = OpenFile(rxName_, "ab");
+            UseLargeBuffer(file_);
             if (file_) {
                 fseek(file_, 0, SEEK_END);
                 long length = ftell(file_);
@@ -714,10 +724,12 @@ bool TZmodemEngine::OpenReceivedFile(const std::string& info, size_t n) {
                 } else {
                     CloseFile(file_);
                     file_ = OpenFile(rxName_, "wb");
+                    UseLargeBuffer(file_);
                 }
             }
         } else {
             file_ = OpenFile(rxName_, "wb");
+            UseLargeBuffer(file_);
         }
     }
     if (!file_) {
