@@ -3,7 +3,10 @@
 // Paced at 115,200 bit/s: a 1 MiB random file from sz to our receive and from our send to rz,
 // each against sz to rz on the same relay (time ratio; the goal is at most 1.03).
 // Unpaced relay: a large random file both ways: the time ratio against sz to rz, and processor
-// seconds per MiB of our side against lrzsz in the same role (the goal is at most 1.5).
+// seconds per MiB of our side against lrzsz in the same role (the goal is at most 1.5), user and
+// system time apart. Each side is its own process and its time is what wait4 reports for it
+// alone. Our side's wall time includes the second every transfer waits for the line to settle
+// when it finishes; on a paced line that is lost in the transfer time, here it is not.
 //
 // usage: bench_zmodem [UNPACED-MiB [paced|unpaced]]   (default 64 MiB, both parts)
 #include <cstdio>
