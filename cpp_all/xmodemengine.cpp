@@ -129,7 +129,13 @@ void TXmodemEngine::ReadNextBlock() {
     status_->byteCount += static_cast<uint32_t>(n);
 }
 
+void TXmodemEngine::Turnaround() {
+    if (int r = link_.Delay(kTurnaroundMs); r < 0) Fail(r);
+}
+
 bool TXmodemEngine::SendBlock() {
+    Turnaround();
+    if (status_->resultCode != 0) return false;
     int length = status_->blockLength;
     if (numberByte_ == 0 && IsYmodem() && status_->blockNumber <= 1)
         Log(buffer_[0] ? "Sending YMODEM startup block" : "Sending YMODEM termination block");
@@ -159,7 +165,6 @@ bool TXmodemEngine::SendBlock() {
 }
 
 bool TXmodemEngine::WaitAck() {
-    IClock& clock = link_.Clock();
     while (link_.OutQueue() != 0) {
         if (CheckAborted() || status_->resultCode != 0) return false;
         if (int r = link_.Idle(); r < 0) {
@@ -168,7 +173,6 @@ bool TXmodemEngine::WaitAck() {
         }
         link_.Port().WaitOutput(kPollSliceMs);
     }
-    (void)clock;
     int c = WaitChar(responseTimeout_);
     if (status_->resultCode != 0) return false;
     int previous = lastChar_;
@@ -207,7 +211,8 @@ void TXmodemEngine::SendFile() {
             sent = SendBlock();
         } else {
             Log("File transmission complete");
-            sent = SendChar(EOT) == 0;
+            Turnaround();
+            sent = status_->resultCode == 0 && SendChar(EOT) == 0;
             if (!sent) Fail(XferResult::EndOfTransfer);
         }
         if (!sent) break;

@@ -7,7 +7,8 @@
 // after three silent waits for block 1), checks number, complement and check value of each
 // block, acknowledges duplicates without writing them, gives up after 10 errors in a row.
 // Timing: 1 s polls, 10 s response time-out, 5 s while waiting for the first block, 4 s per
-// data byte. Log lines go to the status object.
+// data byte; the sender leaves 1 ms between the receiver's answer and its reply. Log lines go to
+// the status object.
 #pragma once
 
 #include <memory>
@@ -23,6 +24,8 @@ class TXmodemEngine : public TXferEngine {
     static constexpr uint32_t kFirstBlockWaitMs = 5000;
     static constexpr uint32_t kDataByteWaitMs = 4000;
     static constexpr int kMaxErrors = 10;
+    // The least time between the receiver's answer and the block (or EOT) that replies to it.
+    static constexpr uint32_t kTurnaroundMs = 1;
 
     TXmodemEngine(TCommLink& link, TXferStatus* status);
 
@@ -45,6 +48,12 @@ class TXmodemEngine : public TXferEngine {
     void FlushKeepingStart();
     bool WaitStart();
     void ReadNextBlock();
+    // Gives the receiver a moment after its answer before we send. Some receivers (lrzsz's rx
+    // and rb) discard their input right after they answer; on a real line the answer and our
+    // reply each take a character time, which covers that, but on a line without transmission
+    // delay (a pseudo-terminal) a reply sent the instant the answer arrives loses its head to
+    // the discard, and every such loss costs one of the file's ten errors.
+    void Turnaround();
     bool SendBlock();
     bool WaitAck();
     void SendFile();

@@ -5,15 +5,18 @@
 // stderr to `stderrPath` (or /dev/null); Wait reaps it within a time limit; Kill ends it. The
 // destructor kills a peer still running. SetPreload names a library preloaded into the program
 // (support/ptydrain.c, which makes lrzsz's exit behave as on a real line). Also: FindProgram looks
-// a program up in PATH, so that a suite can skip with a clear message where a peer is missing.
+// a program up in PATH, so that a suite can skip with a clear message where a peer is missing;
+// WaitUntilTaken waits for a program to have opened a device as its port.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -95,6 +98,24 @@ class TPtyPeer {
     // A library to preload into the next program started (e.g. TARNEL_PTYDRAIN for lrzsz).
     void SetPreload(std::string path) { preload_ = std::move(path); }
     pid_t Pid() const { return pid_; }
+
+    // Waits until some program has taken `device` for itself (our ports set TIOCEXCL and hold a
+    // flock), for at most `ms`: a test that starts our side first lets it open the port before
+    // the peer speaks, since opening a port discards what came before.
+    static bool WaitUntilTaken(const std::string& device, int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 && errno == EBUSY) return true;
+            if (fd >= 0) {
+                bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+                ::close(fd);
+                if (taken) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
 
     static std::string FindProgram(const std::string& name) {
         const char* path = std::getenv("PATH");

@@ -2,12 +2,13 @@
 //
 // The test writes the peer's side as a script of steps: Feed (the peer sends these bytes),
 // Expect (we must write exactly these bytes next), Skip (we write n bytes, unchecked), Until
-// (we write anything up to and including these bytes) and Silence (the peer says nothing for
-// that many milliseconds). The port plays the script as the
-// code under test reads, writes and waits; waits move the fake clock instead of sleeping, so a
-// 100-second time-out costs nothing. Every mismatch is kept in Failures(); Written() holds every
-// byte we sent. After the script ends the peer is silent. Once the clock has run past the time
-// limit, Idle answers kRunaway so that no code under test can hang a test.
+// (we write anything up to and including these bytes), Silence (the peer says nothing for
+// that many milliseconds) and Deaf (the peer discards what we write for that many milliseconds).
+// The port plays the script as the code under test reads, writes and waits; waits move the fake
+// clock instead of sleeping, so a 100-second time-out costs nothing. Every mismatch is kept in
+// Failures(); Written() holds every byte we sent. After the script ends the peer is silent. Once
+// the clock has run past the time limit, Idle answers kRunaway so that no code under test can hang
+// a test.
 //
 // Line settings, flow and lines are kept as plain fields (Line answers 2 for unknown lines).
 // RefuseWrites makes the transmit queue stay full.
@@ -40,6 +41,9 @@ class TScriptedPort final : public TCommPort {
     // Waits until we have written `marker` somewhere ahead; what we wrote up to and including it
     // counts as checked. For answering frames whose every byte the script does not spell out.
     TScriptedPort& Until(std::string marker) { return Add({Kind::Until, std::move(marker), 0}); }
+    // The peer throws away what we write during the next `ms` milliseconds (as receivers do
+    // that discard their input right after they answer); writing then counts as a failure.
+    TScriptedPort& Deaf(uint32_t ms) { return Add({Kind::Deaf, {}, ms}); }
 
     bool ScriptDone() {
         Play();
@@ -113,6 +117,9 @@ class TScriptedPort final : public TCommPort {
             if (n > 0) lastError_ = CommError::QueueFull;
             return 0;
         }
+        if (deaf_ && !TickReached(deafUntil_, clock_.TickCount()))
+            failures_.push_back("wrote " + std::to_string(n) +
+                                " bytes while the peer was discarding its input");
         written_.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
         Play();
         return n;
@@ -151,7 +158,7 @@ class TScriptedPort final : public TCommPort {
     int data_ = 8, stop_ = 1;
 
   private:
-    enum class Kind { Feed, Expect, Skip, Silence, Until };
+    enum class Kind { Feed, Expect, Skip, Silence, Until, Deaf };
     struct Step {
         Kind kind;
         std::string bytes;
@@ -179,6 +186,9 @@ class TScriptedPort final : public TCommPort {
             Step& s = steps_[next_];
             if (s.kind == Kind::Feed) {
                 input_.insert(input_.end(), s.bytes.begin(), s.bytes.end());
+            } else if (s.kind == Kind::Deaf) {
+                deaf_ = true;
+                deafUntil_ = clock_.TickCount() + static_cast<uint32_t>(s.n);
             } else if (s.kind == Kind::Until) {
                 size_t at = written_.find(s.bytes, checked_);
                 if (at == std::string::npos) return;
@@ -214,6 +224,8 @@ class TScriptedPort final : public TCommPort {
     bool silenceStarted_ = false;
     uint32_t silenceEnd_ = 0;
     bool refuse_ = false;
+    bool deaf_ = false;
+    uint32_t deafUntil_ = 0;
     bool runaway_ = false;
     int rxFlow_ = 0, txFlow_ = 0, dtr_ = 1, rts_ = 1, brk_ = 0;
 };

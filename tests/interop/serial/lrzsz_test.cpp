@@ -43,6 +43,14 @@ class LrzszTest : public ::testing::Test {
     void StartPeer(const std::vector<std::string>& args, const std::string& dir) {
         ASSERT_TRUE(peer_.Start(args, relay_.SlaveB().c_str(), dir, peerErrPath_));
     }
+    // Starts our sender and then, once it has the port (opening discards what came before),
+    // the peer's receiver, whose first request must not be lost.
+    void StartOursThenPeer(const std::vector<std::string>& ours,
+                           const std::vector<std::string>& peer) {
+        StartOurs(ours, ours_.Path());
+        ASSERT_TRUE(TPtyPeer::WaitUntilTaken(relay_.SlaveA(), 20000)) << OurErrors();
+        StartPeer(peer, tmp_.Path());
+    }
     std::string OurErrors() {
         return ReadFileBytes(errPath_) + "\n--- peer:\n" + ReadFileBytes(peerErrPath_);
     }
@@ -68,12 +76,14 @@ TEST_F(LrzszTest, YmodemReceiveBatchFromSbIsByteIdentical) {
     EXPECT_EQ(ReadFileBytes(ours_ / "beta.bin"), b);
 }
 
+// rb, like rx, discards its input right after each answer; on this relay, which has no
+// transmission delay, a sender that replies at once loses block heads to it, and ten such
+// losses fail the file. A few hundred blocks make that near certain for such a sender.
 TEST_F(LrzszTest, YmodemSendBatchToRbIsByteIdentical) {
-    std::string a = RandomBytes(3000, 3), b = RandomBytes(128, 4);
+    std::string a = RandomBytes(300 * 1024 + 3000, 3), b = RandomBytes(128, 4);
     WriteFileBytes(ours_ / "one.bin", a);
     WriteFileBytes(ours_ / "two.bin", b);
-    StartPeer({"rb"}, tmp_.Path());
-    StartOurs({"send", "--protocol", "ymodem", "--log", "one.bin", "two.bin"}, ours_.Path());
+    StartOursThenPeer({"send", "--protocol", "ymodem", "--log", "one.bin", "two.bin"}, {"rb"});
     EXPECT_EQ(us_.Wait(kTransferMs), 0) << OurErrors();
     // rb discards its last ACK on exit; give it the time our sender needs to finish.
     EXPECT_EQ(peer_.Wait(kTransferMs), 0);
@@ -100,8 +110,7 @@ TEST_P(LrzszXmodemTest, FileArrivesIntact) {
         if (a == "FILE") a = "x.bin";
     if (c.weSend) {
         WriteFileBytes(ours_ / "x.bin", data);
-        StartPeer(peer, tmp_.Path());
-        StartOurs({"send", "--protocol", "xmodem", "--log", "x.bin"}, ours_.Path());
+        StartOursThenPeer({"send", "--protocol", "xmodem", "--log", "x.bin"}, peer);
     } else {
         WriteFileBytes(tmp_ / "x.bin", data);
         StartOurs({"receive", "--protocol", "xmodem", "--binary", "--log", "x.bin"}, ours_.Path());
@@ -122,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         XmodemCase{"receive-from-sx-crc", {"sx", "FILE"}, false, 128 * 20, "Read 128 byte block"},
         XmodemCase{
             "receive-from-sx-1k", {"sx", "-k", "FILE"}, false, 1024 * 6, "Read 1024 byte block"},
-        XmodemCase{"send-to-rx-crc", {"rx", "-c", "FILE"}, true, 128 * 17, ""},
+        // Large enough to meet rx discarding its input after each answer (see the YMODEM send).
+        XmodemCase{"send-to-rx-crc", {"rx", "-c", "FILE"}, true, 128 * 400, ""},
         XmodemCase{"send-to-rx-checksum-falls-back",
                    {"rx", "FILE"},
                    true,
@@ -137,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LrzszTest, EmptyFileIsRefusedWithFileReadError) {
     WriteFileBytes(ours_ / "empty.bin", "");
-    StartPeer({"rb"}, tmp_.Path());
-    StartOurs({"send", "--protocol", "ymodem", "empty.bin"}, ours_.Path());
+    StartOursThenPeer({"send", "--protocol", "ymodem", "empty.bin"}, {"rb"});
     EXPECT_EQ(us_.Wait(kTransferMs), 1);
     EXPECT_NE(OurErrors().find("-903 Ymodem: File read error"), std::string::npos) << OurErrors();
 }

@@ -117,6 +117,11 @@ std::vector<Case> Cases() {
              p.Expect(kEot).Feed(kAck);
          },
          0},
+        {"reply-lost-to-receivers-discard", true, false, A,
+         [](TScriptedPort& p) {
+             p.Feed("C").Deaf(1).Expect(Block(1, A)).Feed(kAck).Deaf(1).Expect(kEot).Feed(kAck);
+         },
+         0},
         {"nak-does-not-resend-same-block", true, false, A,
          [](TScriptedPort& p) {
              p.Feed("C").Expect(Block(1, A)).Feed(kNak).Expect(Block(1, A)).Feed(kAck);
