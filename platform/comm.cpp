@@ -419,18 +419,29 @@ bool TComm::WaitInput(uint32_t ms) {
     return (p.revents & POLLIN) != 0;
 }
 
+uint32_t TComm::LineMs(uint32_t bytes) const {
+    if (state_.baudRate == 0) return 1;
+    uint64_t bits =
+        1u + state_.byteSize + (state_.parity != 0 ? 1u : 0u) + (state_.stopBits != 0 ? 2u : 1u);
+    return static_cast<uint32_t>((bytes * bits * 1000 + state_.baudRate - 1) / state_.baudRate);
+}
+
 void TComm::WaitOutput(uint32_t ms) {
     if (fd_ < 0) {
         ::poll(nullptr, 0, static_cast<int>(ms));
         return;
     }
+    uint32_t queued = OutQueue();
     pollfd p{fd_, POLLOUT, 0};
-    // Our own queue limit is full, or the kernel would still take more (a caller waiting for the
-    // queue to empty): wait a slice for the line to drain rather than returning at once.
-    if (OutQueue() >= txSize_ || ::poll(&p, 1, 0) == 1)
-        ::poll(nullptr, 0, static_cast<int>(ms));
-    else
+    if (queued < txSize_ && ::poll(&p, 1, 0) == 0) {
+        // The device takes nothing now; it wakes us when it has room.
         ::poll(&p, 1, static_cast<int>(ms));
+        return;
+    }
+    // Our own queue limit is reached, or the caller waits for the queue to empty: sleep about as
+    // long as the line needs for what is queued, so that a short block is followed within a
+    // millisecond of leaving; never less than a millisecond, never more than `ms`.
+    ::poll(nullptr, 0, static_cast<int>(std::clamp<uint32_t>(LineMs(queued), 1, ms)));
 }
 
 }  // namespace tarnel

@@ -121,7 +121,9 @@ class TComm {
     // Blocks in poll(2) until input is waiting or `ms` passed; answers whether input waits. A
     // hung-up line does not wake it early.
     bool WaitInput(uint32_t ms);
-    // Blocks until the device can take more output or `ms` passed.
+    // Blocks until the device can take more output, or (when it can, but our queue limit is
+    // reached or the caller waits for the queue to empty) about as long as the line needs for
+    // what is queued: at least 1 ms, at most `ms`.
     void WaitOutput(uint32_t ms);
     // The device has hung up (the other side of a pseudo-terminal closed, an adapter went
     // away): reads find nothing and writes fail until it is opened again.
@@ -130,6 +132,8 @@ class TComm {
   private:
     TComm() = default;
     bool Fill();
+    // Milliseconds the line needs for `bytes` characters at the current settings (rounded up).
+    uint32_t LineMs(uint32_t bytes) const;
     void UpdateCounters();
 
     int fd_ = -1;
