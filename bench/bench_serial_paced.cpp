@@ -1,9 +1,11 @@
 // XMODEM and YMODEM on a line paced to 115,200 bit/s (11,520 bytes/s each way): our side
 // against lrzsz compared with lrzsz against itself on the same relay. Prints time ratios.
 //
-// usage: bench_serial_paced [BYTES]   (default 1 MiB; the figure needs the default)
+// usage: bench_serial_paced [BYTES [WHAT]]   (default 1 MiB; WHAT picks the pairs whose title
+// holds it, e.g. "XMODEM send")
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "serialbench.h"
 
@@ -19,6 +21,7 @@ struct Pair {
     std::vector<std::string> oursSender, oursReceiver;
     std::vector<std::string> refSender, refReceiver;
     const char* receivedName;
+    bool senderFirst;  // the runs compare senders (see RunPair)
 };
 
 }  // namespace
@@ -36,35 +39,41 @@ int main(int argc, char** argv) {
          {tool, "receive", "--protocol", "ymodem", "--binary", "--port", "PORT"},
          {"sb", "data.bin"},
          {"rb"},
-         "data.bin"},
+         "data.bin",
+         false},
         {"YMODEM send    (ours -> rb   vs  sb -> rb)",
          {tool, "send", "--protocol", "ymodem", "--port", "PORT", "data.bin"},
          {"rb"},
          {"sb", "data.bin"},
          {"rb"},
-         "data.bin"},
+         "data.bin",
+         true},
         {"XMODEM-1k receive (ours <- sx -k  vs  rx -c <- sx -k)",
          {"sx", "-k", "data.bin"},
          {tool, "receive", "--protocol", "xmodem", "--binary", "--port", "PORT", "out.bin"},
          {"sx", "-k", "data.bin"},
          {"rx", "-c", "out.bin"},
-         "out.bin"},
+         "out.bin",
+         false},
         {"XMODEM send    (ours -> rx -c  vs  sx -> rx -c)",
          {tool, "send", "--protocol", "xmodem", "--port", "PORT", "data.bin"},
          {"rx", "-c", "out.bin"},
          {"sx", "data.bin"},
          {"rx", "-c", "out.bin"},
-         "out.bin"},
+         "out.bin",
+         true},
     };
     std::printf("paced relay at %u bytes/s, file of %zu bytes\n", kRate, size);
     bool allOk = true;
+    const char* what = argc > 2 ? argv[2] : "";
     for (const auto& p : pairs) {
+        if (!std::strstr(p.what, what)) continue;
         TRun runs[2];
         for (int i = 0; i < 2; ++i) {
             test::TTempDir dst;
             const auto& s = i == 0 ? p.oursSender : p.refSender;
             const auto& r = i == 0 ? p.oursReceiver : p.refReceiver;
-            runs[i] = RunPair(kRate, s, src.Path(), r, dst.Path(), limit);
+            runs[i] = RunPair(kRate, s, src.Path(), r, dst.Path(), limit, p.senderFirst);
             runs[i].same = SameFile(src / "data.bin", dst / p.receivedName);
         }
         allOk = allOk && Outcome(runs[0]) == "ok" && Outcome(runs[1]) == "ok";

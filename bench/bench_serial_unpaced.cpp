@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
                                                  "--port", "PORT", "data.bin"};
         test::TTempDir d1, d2;
         TRun us = weReceive ? RunPair(0, {"sb", "data.bin"}, src.Path(), ours, d1.Path(), limit)
-                            : RunPair(0, ours, src.Path(), {"rb"}, d1.Path(), limit);
-        TRun ref = RunPair(0, {"sb", "data.bin"}, src.Path(), {"rb"}, d2.Path(), limit);
+                            : RunPair(0, ours, src.Path(), {"rb"}, d1.Path(), limit, true);
+        TRun ref = RunPair(0, {"sb", "data.bin"}, src.Path(), {"rb"}, d2.Path(), limit, !weReceive);
         us.same = SameFile(src / "data.bin", d1 / "data.bin");
         ref.same = SameFile(src / "data.bin", d2 / "data.bin");
         allOk = allOk && Outcome(us) == "ok" && Outcome(ref) == "ok";

@@ -30,9 +30,14 @@ struct TRun {
 
 // `sender` / `receiver`: argv with "PORT" standing for the side's device. lrzsz programs get
 // the pseudo-terminal as standard input and output; `tarnel` gets --port. The receiver starts
-// first, as a user would start it.
+// first, as a user would start it, unless `senderFirst`: `tarnel` discards what waits on the
+// port when it opens it (a real port hears nothing while it is closed), so a sender started
+// second misses the receiver's first request and waits for it to be repeated, which lrzsz's
+// senders, handed a port that was open all along, do not. Runs that compare senders start
+// the sender first, ours and lrzsz's alike.
 inline TRun RunPair(uint32_t rate, std::vector<std::string> sender, const std::string& sendDir,
-                    std::vector<std::string> receiver, const std::string& recvDir, int limitMs) {
+                    std::vector<std::string> receiver, const std::string& recvDir, int limitMs,
+                    bool senderFirst = false) {
     test::TPtyRelay relay(rate);
     TRun r;
     if (!relay.Ok()) return r;
@@ -46,9 +51,15 @@ inline TRun RunPair(uint32_t rate, std::vector<std::string> sender, const std::s
         return p.Start(argv, ours ? nullptr : dev.c_str(), dir);
     };
     auto t0 = std::chrono::steady_clock::now();
-    if (!start(v, receiver, relay.SlaveB(), recvDir)) return r;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (!start(s, sender, relay.SlaveA(), sendDir)) return r;
+    if (senderFirst) {
+        if (!start(s, sender, relay.SlaveA(), sendDir)) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!start(v, receiver, relay.SlaveB(), recvDir)) return r;
+    } else {
+        if (!start(v, receiver, relay.SlaveB(), recvDir)) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!start(s, sender, relay.SlaveA(), sendDir)) return r;
+    }
     int sr = s.Wait(limitMs);
     int vr = v.Wait(limitMs);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
