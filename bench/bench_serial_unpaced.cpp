@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     const int limit = 600000;
     std::printf("unpaced relay, YMODEM, file of %zu bytes\n", size);
     bool allOk = true;
+    // lrzsz's side in the runs against us: sb when we receive, rb when we send.
+    double sbAgainstUs = 0, rbAgainstUs = 0, ourSender = 0, ourReceiver = 0;
     for (int dir = 0; dir < 2; ++dir) {
         bool weReceive = dir == 0;
         std::vector<std::string> ours =
@@ -35,6 +37,13 @@ int main(int argc, char** argv) {
         allOk = allOk && Outcome(us) == "ok" && Outcome(ref) == "ok";
         double ourCpu = weReceive ? us.receiverCpu : us.senderCpu;
         double refCpu = weReceive ? ref.receiverCpu : ref.senderCpu;
+        if (us.ok && weReceive) {
+            sbAgainstUs = us.senderCpu;
+            ourReceiver = ourCpu;
+        } else if (us.ok) {
+            rbAgainstUs = us.receiverCpu;
+            ourSender = ourCpu;
+        }
         std::printf(
             "%s: ours %.2f s, lrzsz %.2f s, time ratio %.3f; CPU per MiB ours %.4f s, "
             "lrzsz %.4f s, ratio %.2f%s\n",
@@ -43,5 +52,13 @@ int main(int argc, char** argv) {
             refCpu > 0 ? ourCpu / refCpu : 0.0, us.ok && ref.ok ? "" : "  (a transfer failed)");
         std::fflush(stdout);
     }
+    // lrzsz against itself loses whole seconds, and sometimes the file, whenever sb's reply
+    // beats rb's discard of its input; lrzsz's CPU in the runs against us stands either way.
+    if (sbAgainstUs > 0 && rbAgainstUs > 0)
+        std::printf(
+            "CPU per MiB of lrzsz's side against us: sb %.4f s, rb %.4f s; ours against them: "
+            "sender %.2f of sb, receiver %.2f of rb\n",
+            sbAgainstUs / mib, rbAgainstUs / mib, ourSender / sbAgainstUs,
+            ourReceiver / rbAgainstUs);
     return allOk ? 0 : 1;
 }
