@@ -48,7 +48,7 @@ TEST_P(BadHost, EndsInTimeAndLosesNoLetter) {
     if (f.allThrough) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(Count(in, LetterStatus::Sent), 2u);
-        EXPECT_EQ(Count(in, LetterStatus::Received), 2u) << ModemLogTail();
+        EXPECT_EQ(Count(in, LetterStatus::Received), 2u) << run.err << ModemLogTail() << HostLog();
     }
 }
 
