@@ -13,6 +13,14 @@ size_t TDesktopLetterFile::Add(std::unique_ptr<TLetter> letter) {
     return letters_.Count() - 1;
 }
 
+TLetter* TDesktopLetterFile::AddAndSave(std::unique_ptr<TLetter>& letter) {
+    TLetter* held = letter.get();
+    Add(std::move(letter));
+    if (SaveFile() == 0) return held;
+    letter = Take(*held);
+    return nullptr;
+}
+
 std::unique_ptr<TLetter> TDesktopLetterFile::Take(const TLetter& letter) {
     return letters_.Remove(&letter);
 }

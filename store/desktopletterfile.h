@@ -34,6 +34,9 @@ class TDesktopLetterFile final : public IDesktopLetters {
 
     // Appends; the collection owns the letter. Returns its position.
     size_t Add(std::unique_ptr<TLetter> letter);
+    // Appends and writes the file at once. Returns the letter now held; when the file cannot be
+    // written the letter goes back to `letter` and null is returned.
+    TLetter* AddAndSave(std::unique_ptr<TLetter>& letter);
     // Takes that very letter out (the caller owns it); null when it is not a desktop letter.
     std::unique_ptr<TLetter> Take(const TLetter& letter);
     // Takes that very letter out and deletes it; false when it is not a desktop letter.

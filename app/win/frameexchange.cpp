@@ -30,13 +30,9 @@ bool TFrameExchange::AddToOutBox(std::unique_ptr<TLetter>& letter) {
 bool TFrameExchange::AddToDesktop(std::unique_ptr<TLetter>& letter) {
     TDesktopLetterFile* desktop = frame_.Services().desktopLetters;
     if (!desktop || !letter) return false;
-    TLetter* moved = letter.get();
-    desktop->Add(std::move(letter));
-    if (desktop->SaveFile() != 0) {
-        // Not stored for good: the letter stays with the bundle.
-        letter = desktop->Take(*moved);
-        return false;
-    }
+    // Not stored for good: the letter stays with the bundle.
+    TLetter* moved = desktop->AddAndSave(letter);
+    if (!moved) return false;
     frame_.OpenLetter(*moved, false);
     return true;
 }

@@ -189,13 +189,9 @@ bool TMailBundleWindow::AddToDesktop(std::unique_ptr<TLetter>& letter) {
     IFrameMessages* frame = Frame();
     TDesktopLetterFile* desktop = frame ? frame->Services().desktopLetters : nullptr;
     if (!desktop || !letter) return false;
-    TLetter* moved = letter.get();
-    desktop->Add(std::move(letter));
-    if (desktop->SaveFile() != 0) {
-        // Not stored for good: the letter stays in the bundle.
-        letter = desktop->Take(*moved);
-        return false;
-    }
+    // Not stored for good: the letter stays in the bundle.
+    TLetter* moved = desktop->AddAndSave(letter);
+    if (!moved) return false;
     frame->OpenLetter(*moved, false);
     return true;
 }
