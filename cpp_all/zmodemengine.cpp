@@ -541,7 +541,7 @@ bool TZmodemEngine::BackChannel() {
 int TZmodemEngine::FillSubpacket(bool& last) {
     last = true;
     if (restart_) return 0;
-    uint32_t chunk = kBufferSize;
+    uint32_t chunk = kSubpacketSize;
     if (rxBufSize_ > 0) chunk = std::min<uint32_t>(chunk, rxBufSize_ - bytesInFrame_);
     if (status_->byteCount >= status_->fileSize) return 0;
     if (filePos_ != status_->byteCount) {

@@ -10,10 +10,11 @@
 // sender seeks to the asked position, sends one ZDATA with an empty ZCRCW, waits for ZACK and
 // goes on. ZEOF, then ZFIN and "OO" close the batch.
 //
-// Receiving: GetFileName sends ZRINIT (no buffer limit, 0x27) and waits for ZFILE; an existing
-// file no longer than the announced size is resumed by appending, a longer one is rewritten.
-// ReadFileData sends ZRPOS with the byte count and writes subpackets while the ZDATA position
-// matches; errors flush the line and ask again with ZRPOS.
+// Receiving: GetFileName sends ZRINIT (no buffer limit, 0x27) and waits for ZFILE; subpackets of
+// up to 8 KiB are taken, each written to the file as it arrives, so no limit is announced. An
+// existing file no longer than the announced size is resumed by appending, a longer one is
+// rewritten. ReadFileData sends ZRPOS with the byte count and writes subpackets while the ZDATA
+// position matches; errors flush the line and ask again with ZRPOS.
 //
 // Every time-out, garbage limit and retry limit is a named constant below. The engine keeps a
 // small read-ahead of what the link already holds so that decoding a frame costs no system call
@@ -36,7 +37,10 @@ namespace tarnel {
 class TZmodemEngine : public TXferEngine {
   public:
     static constexpr int kProtocol = 7;
-    static constexpr size_t kBufferSize = 1024;
+    // What we send per subpacket, and the longest subpacket we take: senders that grow their
+    // subpackets (lrzsz's -8) reach 8 KiB.
+    static constexpr size_t kSubpacketSize = 1024;
+    static constexpr size_t kBufferSize = 8192;
     static constexpr uint32_t kHeaderCharMs = 2500;   // header characters and ReadByte
     static constexpr uint32_t kPadWaitMs = 1000;      // one wait for ZPAD
     static constexpr uint32_t kPadSilenceMs = 10000;  // silence that ends the search for ZPAD

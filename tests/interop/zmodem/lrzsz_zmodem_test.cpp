@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -76,31 +77,56 @@ TEST_P(ZmodemSzVariantTest, IsByteIdentical) {
 
 INSTANTIATE_TEST_SUITE_P(Options, ZmodemSzVariantTest, ::testing::Values("-e", "--16-bit-crc"));
 
-// sz -8 grows its subpackets to 8 KiB, since our ZRINIT sets no buffer limit. A subpacket longer
-// than our 1024-byte buffer is refused and the position asked again. sz falls back to smaller
-// subpackets after a few such answers, but the rest of each long frame it streams meanwhile
-// counts as errors too, so the file either arrives whole or the receive ends with too many
-// errors: either way soon, with both programs ended, and never a damaged file taken as received.
-TEST_F(ZmodemLrzszTest, EightKSubpacketsAreRefusedCleanly) {
-    std::string data = RandomBytes(300000, 14);
-    WriteFileBytes(theirs_ / "e.bin", data);
-    StartOurs({"receive", "--protocol", "zmodem", "--binary"}, ours_.Path());
-    StartPeer({"sz", "-b", "-8", "e.bin"}, theirs_.Path());
-    int ours = us_.Wait(kTransferMs);
-    int theirs = peer_.Wait(kTransferMs);
-    ASSERT_NE(ours, -1) << "our receive did not end\n" << OurLog();
-    ASSERT_NE(theirs, -1) << "sz did not end";
-    EXPECT_NE(OurLog().find("Sending a new file offset!!!"), std::string::npos)
-        << "sz never sent a subpacket longer than 1024 bytes\n"
-        << OurLog();
-    if (ours == 0) {
-        EXPECT_EQ(theirs, 0);
-        EXPECT_TRUE(ReadFileBytes(ours_ / "e.bin") == data);
-    } else {
-        EXPECT_EQ(ours, 1);
-        EXPECT_NE(OurLog().find("-908 Zmodem: Too many errors"), std::string::npos) << OurLog();
+// sz -8 grows its subpackets to 8 KiB (our ZRINIT sets no buffer limit); with -e it also
+// escapes every control character, so a subpacket of a control-heavy file is twice as long on
+// the line. Batches with such files arrive whole, run after run, without a single retry.
+// The longest step between two "ReadFileData: read @N" lines of one file.
+long LongestSubpacket(const std::string& log) {
+    static const std::string kRead = "ReadFileData: read @";
+    long longest = 0, previous = -1;
+    for (size_t p = log.find(kRead); p != std::string::npos; p = log.find(kRead, p + 1)) {
+        long at = std::strtol(log.c_str() + p + kRead.size(), nullptr, 10);
+        if (previous >= 0 && at > previous) longest = std::max(longest, at - previous);
+        previous = at;
     }
+    return longest;
 }
+
+class ZmodemSzEightKTest : public ZmodemLrzszTest,
+                           public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(ZmodemSzEightKTest, BatchesArriveWholeEveryRun) {
+    static const uint8_t kEscaped[] = {0x18, 0x10, 0x11, 0x13, 0x0d, 0x8d, 0x90,
+                                       0x91, 0x93, 0x7f, 0xff, 0x00, 0x98};
+    std::string raw = RandomBytes(200000, 15), controls(raw.size(), '\0');
+    for (size_t i = 0; i < raw.size(); ++i)
+        controls[i] = static_cast<char>(kEscaped[static_cast<uint8_t>(raw[i]) % sizeof kEscaped]);
+    const std::pair<const char*, std::string> files[] = {
+        {"big.bin", RandomBytes(600000, 16)}, {"ctl.bin", controls}, {"small.bin", "tiny"}};
+    std::vector<std::string> sz = {"sz", "-b"};
+    sz.insert(sz.end(), GetParam().begin(), GetParam().end());
+    for (const auto& [name, data] : files) {
+        WriteFileBytes(theirs_ / name, data);
+        sz.push_back(name);
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        for (const auto& f : files)
+            std::filesystem::remove(ours_ / f.first);
+        ReceiveFromSz(sz);
+        for (const auto& [name, data] : files)
+            EXPECT_TRUE(ReadFileBytes(ours_ / name) == data) << name;
+        EXPECT_EQ(OurLog().find("Sending a new file offset!!!"), std::string::npos) << OurLog();
+    }
+    EXPECT_GT(LongestSubpacket(OurLog()), 1024) << "sz never grew its subpackets";
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ZmodemSzEightKTest,
+                         ::testing::Values(std::vector<std::string>{"-8"},
+                                           std::vector<std::string>{"-e", "-8"}),
+                         [](const auto& info) {
+                             return info.param.size() == 1 ? "Plain" : "Escaped";
+                         });
 
 TEST_F(ZmodemLrzszTest, BatchOfThreeFromSz) {
     std::string a = RandomBytes(5000, 4), b = RandomBytes(0, 5), c = RandomBytes(70000, 6);

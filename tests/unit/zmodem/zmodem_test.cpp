@@ -196,8 +196,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Offer("s") + Bin32(zm::ZDATA, 0) + Sub32("abc", zm::ZCRCE) +
                         Bin32(zm::ZEOF, 2) + Bin32(zm::ZEOF, 3) + Hex(zm::ZFIN, 0),
                     0, "Bogus ZEOF!!!"},
-        BadInputRow{"long-subpacket",
-                    Offer("l") + Bin32(zm::ZDATA, 0) + Sub32(std::string(1025, 'a'), zm::ZCRCW),
+        BadInputRow{"eight-kib-subpacket-is-taken",
+                    Offer("k", "8192 0 0") + Bin32(zm::ZDATA, 0) +
+                        Sub32(std::string(8192, '\x18'), zm::ZCRCE) + Bin32(zm::ZEOF, 8192) +
+                        Hex(zm::ZFIN, 0),
+                    0, "ReadFileData: read @0"},
+        BadInputRow{"longer-than-eight-kib-subpacket",
+                    Offer("l") + Bin32(zm::ZDATA, 0) + Sub32(std::string(8193, 'a'), zm::ZCRCW),
                     -908, "Sending a new file offset!!!"},
         BadInputRow{"position-mismatch", Offer("m") + Bin32(zm::ZDATA, 7), -908,
                     "ReadFileData: Mismatch in rx_pos"}),
