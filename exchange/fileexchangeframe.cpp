@@ -1,36 +1,35 @@
 #include "exchange/fileexchangeframe.h"
 
 #include "exchange/modemview.h"
+#include "platform/clock.h"
 #include "store/letter.h"
 
 namespace tarnel {
 
 TFileExchangeFrame::TFileExchangeFrame(const std::string& dataDirectory, const TMailRefs& refs,
                                        IMessageBox* box)
-    : inBox_(kInBoxName, TLetterFile::PathIn(dataDirectory, kInBoxFile), refs, box),
-      outBox_(kOutBoxName, TLetterFile::PathIn(dataDirectory, kOutBoxFile), refs, box),
-      desktop_(TLetterFile::PathIn(dataDirectory, "letters.dat"), refs, box) {}
+    : ownDesk_(std::make_unique<TMailDesk>(dataDirectory, refs, box, SystemClock())),
+      desk_(*ownDesk_) {}
 
-void TFileExchangeFrame::Load() {
-    inBox_.ReadAll();
-    outBox_.ReadAll();
-    desktop_.Load();
+TFileExchangeFrame::TFileExchangeFrame(TMailDesk& desk) : desk_(desk) {}
+
+TFileExchangeFrame::~TFileExchangeFrame() = default;
+
+TMailDesk::OpenResult TFileExchangeFrame::Load() {
+    if (!desk_.IsOpen())
+        if (TMailDesk::OpenResult r = desk_.Open(); r != TMailDesk::OpenResult::Opened) return r;
+    desk_.List(desk_.OutBox());
+    return TMailDesk::OpenResult::Opened;
 }
 
-bool TFileExchangeFrame::AddToInBox(std::unique_ptr<TLetter>& letter) {
-    return inBox_.Add(letter) >= 0;
+TLetterFile& TFileExchangeFrame::InBox() {
+    desk_.List(desk_.InBox());
+    return desk_.InBox();
 }
 
-bool TFileExchangeFrame::AddToOutBox(std::unique_ptr<TLetter>& letter) {
-    return outBox_.Add(letter) >= 0;
-}
-
-bool TFileExchangeFrame::AddToDesktop(std::unique_ptr<TLetter>& letter) {
-    TLetter* raw = letter.get();
-    desktop_.Add(std::move(letter));
-    if (desktop_.SaveFile() == 0) return true;
-    letter = desktop_.Take(*raw);
-    return false;
+TLetterFile& TFileExchangeFrame::OutBox() {
+    desk_.List(desk_.OutBox());
+    return desk_.OutBox();
 }
 
 std::unique_ptr<IModemView> TFileExchangeFrame::MakeCallView(std::string_view caption) {

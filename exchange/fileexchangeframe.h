@@ -1,8 +1,7 @@
-// TFileExchangeFrame: the call manager's frame without windows, over the letter files of a data
-// directory: the In Box "inbox.dat", the Out Box "outbox.dat" and the desktop letters
-// "letters.dat". `tarnel fetch` / `tarnel deliver` and the tests run calls with it. Every Add
-// has the letter on disk before it answers true (a letter file appends and flushes; the desktop
-// file is rewritten atomically), which is what the bundles rely on.
+// TFileExchangeFrame: the call manager's frame without windows, over a mail desk
+// (store/maildesk.h): received and delivered letters are filed in its In Box, given-back letters go
+// to its Out Box or desktop letters. `tarnel fetch` / `tarnel deliver` and the tests run calls with
+// it. Every Add has the letter on disk before it answers true, which is what the bundles rely on.
 #pragma once
 
 #include <functional>
@@ -10,8 +9,7 @@
 #include <string>
 
 #include "exchange/exchangeframe.h"
-#include "store/desktopletterfile.h"
-#include "store/letterfile.h"
+#include "store/maildesk.h"
 
 namespace tarnel {
 
@@ -20,38 +18,47 @@ class TMailRefs;
 
 class TFileExchangeFrame final : public IExchangeFrame {
   public:
-    static constexpr const char* kInBoxFile = "inbox.dat";
-    static constexpr const char* kOutBoxFile = "outbox.dat";
-    static constexpr const char* kInBoxName = "In Box";
-    static constexpr const char* kOutBoxName = "Out Box";
+    static constexpr const char* kInBoxFile = TMailDesk::kInBoxFile;
+    static constexpr const char* kOutBoxFile = TMailDesk::kOutBoxFile;
 
     using TViewFactory = std::function<std::unique_ptr<IModemView>(std::string_view caption)>;
 
+    // Over a desk of its own on `dataDirectory` (opened by Load).
     TFileExchangeFrame(const std::string& dataDirectory, const TMailRefs& refs, IMessageBox* box);
+    // Over `desk`, which must outlive the frame.
+    explicit TFileExchangeFrame(TMailDesk& desk);
+    ~TFileExchangeFrame() override;
 
-    // Reads the three files.
-    void Load();
+    // Opens the desk when it is not open yet (its lock taken) and lists the Out Box. The In Box is
+    // not read: received letters are appended to it.
+    TMailDesk::OpenResult Load();
     void SetViewFactory(TViewFactory f) { viewFactory_ = std::move(f); }
     void SetBusyListener(std::function<void(bool)> f) { busyListener_ = std::move(f); }
 
-    TLetterFile& InBox() { return inBox_; }
-    TLetterFile& OutBox() override { return outBox_; }
-    TDesktopLetterFile& Desktop() { return desktop_; }
+    TMailDesk& Desk() { return desk_; }
+    // The In Box, listed (read once, when first asked for).
+    TLetterFile& InBox();
+    TLetterFile& OutBox() override;
+    TDesktopLetterFile& Desktop() { return desk_.Desktop(); }
 
-    bool AddToInBox(std::unique_ptr<TLetter>& letter) override;
-    bool AddToOutBox(std::unique_ptr<TLetter>& letter) override;
-    bool AddToDesktop(std::unique_ptr<TLetter>& letter) override;
-    void BundleChanged(TMailBundle&) override {}
-    void BundleEmptied(TMailBundle&) override {}
+    bool AddToInBox(std::unique_ptr<TLetter>& letter) override { return desk_.AddToInBox(letter); }
+    bool AddToOutBox(std::unique_ptr<TLetter>& letter) override {
+        return desk_.AddToOutBox(letter);
+    }
+    bool AddToDesktop(std::unique_ptr<TLetter>& letter) override {
+        return desk_.AddToDesktop(letter);
+    }
+    bool TakeBackLastAdd() override { return desk_.TakeBackLastAdd(); }
+    void BundleChanged(TMailBundle& b) override { desk_.BundleChanged(b); }
+    void BundleEmptied(TMailBundle& b) override { desk_.BundleEmptied(b); }
     std::unique_ptr<IModemView> MakeCallView(std::string_view caption) override;
     void BusyChanged(bool busy) override {
         if (busyListener_) busyListener_(busy);
     }
 
   private:
-    TLetterFile inBox_;
-    TLetterFile outBox_;
-    TDesktopLetterFile desktop_;
+    std::unique_ptr<TMailDesk> ownDesk_;
+    TMailDesk& desk_;
     TViewFactory viewFactory_;
     std::function<void(bool)> busyListener_;
 };

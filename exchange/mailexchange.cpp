@@ -175,13 +175,14 @@ bool TMailExchange::DeliverOutBox(bool unattended) {
             }
             // Into the bundle's file first; out of the Out Box only once it is there.
             std::unique_ptr<TLetter> copy = outBox.CopyAt(i);
-            if (!copy || bundle->AddLetter(copy) < 0) {
+            int at = copy ? bundle->AddLetter(copy) : -1;
+            if (at < 0) {
                 ++i;
                 continue;
             }
             if (!outBox.Remove(i)) {
-                // Both hold it now; give the bundle's copy back rather than send it twice.
-                bundle->Close();
+                // The letter stays in the Out Box: the bundle's copy goes again.
+                bundle->File().Remove(size_t(at));
                 break;
             }
         }

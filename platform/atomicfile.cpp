@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/writefault.h"
+
 namespace tarnel {
 namespace {
 
@@ -35,6 +37,7 @@ std::string DirOf(const std::string& path) {
 
 int WriteFileAtomically(const std::string& path, const void* data, size_t size,
                         std::optional<mode_t> mode) {
+    if (int err = WriteFault()) return err;
     std::string tmpl = path + ".tmp-XXXXXX";
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return errno;
@@ -68,6 +71,7 @@ int WriteFileAtomically(const std::string& path, const void* data, size_t size,
 }
 
 int AppendToFile(const std::string& path, const void* data, size_t size) {
+    if (int err = WriteFault()) return err;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
     int err = WriteAll(fd, data, size);

@@ -24,6 +24,10 @@ class IBundleOwner {
     // A letter given back (status New) to the desktop: added to the desktop letters, their file
     // saved, and its editor opened.
     virtual bool AddToDesktop(std::unique_ptr<TLetter>& letter) = 0;
+    // The bundle could not delete its record of the letter the last Add stored: take that letter
+    // out again (its file as before the Add), so that it is only in the bundle. False when the
+    // owner cannot (the letter is then in both places, never in none).
+    virtual bool TakeBackLastAdd() { return false; }
     // The bundle's letters or their number changed: its caption is TMailBundle::Caption().
     virtual void BundleChanged(TMailBundle& bundle) = 0;
     // The last letter left the bundle: its window goes (and with it the file, RemoveFile).

@@ -6,6 +6,7 @@
 // is never kept: reading stops there and the letters before it stay.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,11 @@ class TCollTLetter : public TPersistent {
     size_t Count() const { return items_.size(); }
     TLetter& At(size_t i) const { return *items_[i]; }
     void Add(std::unique_ptr<TLetter> letter) { items_.push_back(std::move(letter)); }
+    // Puts the letter at `position` (at the end when past it).
+    void Insert(size_t position, std::unique_ptr<TLetter> letter) {
+        items_.insert(items_.begin() + static_cast<ptrdiff_t>(std::min(position, items_.size())),
+                      std::move(letter));
+    }
     // Takes the letter out (the caller owns it); null when it is not in the collection.
     std::unique_ptr<TLetter> Remove(const TLetter* letter);
     void Clear() { items_.clear(); }

@@ -34,6 +34,10 @@ class TDesktopLetterFile final : public IDesktopLetters {
 
     // Appends; the collection owns the letter. Returns its position.
     size_t Add(std::unique_ptr<TLetter> letter);
+    // Puts the letter back at `position` (where Take found it), without writing the file.
+    void Insert(size_t position, std::unique_ptr<TLetter> letter) {
+        letters_.Insert(position, std::move(letter));
+    }
     // Appends and writes the file at once. Returns the letter now held; when the file cannot be
     // written the letter goes back to `letter` and null is returned.
     TLetter* AddAndSave(std::unique_ptr<TLetter>& letter);

@@ -80,24 +80,36 @@ int TFolderDirectory::AddFolder(std::string_view name, int slot) {
     if (slot < 0) slot = FirstFree();
     if (slot < 0 || slot >= kSlots || slots_[slot]) return -1;
     slots_[slot] = std::string(name);
-    Save();
+    if (Save() != 0) {
+        slots_[slot].reset();
+        return -1;
+    }
     return slot;
 }
 
 bool TFolderDirectory::Rename(std::string_view oldName, std::string_view newName) {
     int slot = SlotOf(oldName);
     if (slot < 0) return false;
+    std::optional<std::string> old = std::move(slots_[slot]);
     slots_[slot] = std::string(newName);
-    Save();
+    if (Save() != 0) {
+        slots_[slot] = std::move(old);
+        return false;
+    }
     return true;
 }
 
 bool TFolderDirectory::Delete(std::string_view name) {
     int slot = SlotOf(name);
     if (slot < 0) return false;
+    std::optional<std::string> old = std::move(slots_[slot]);
     slots_[slot].reset();
+    if (Save() != 0) {
+        slots_[slot] = std::move(old);
+        return false;
+    }
+    // Only once no directory names it; a file left behind is emptied when the slot is used again.
     ::unlink(FilePathOf(slot).c_str());
-    Save();
     return true;
 }
 

@@ -6,7 +6,8 @@
 //
 // Names are compared exactly (case-sensitive): "Work" and "work" are two folders. The directory
 // is saved after every change, atomically (temporary file, flush, rename), so a failed save leaves
-// the previous file whole; a change whose save failed is still made in memory and reported.
+// the previous file whole; a change whose save failed is reported (the file-error box) and undone
+// in memory too, so the names listed are always the names on disk.
 //
 // A missing directory file is an empty directory. A damaged one (cut short, a string running past
 // the end) keeps the slots read before the damage and is not written back until something
@@ -55,13 +56,13 @@ class TFolderDirectory {
     std::string FilePathOf(int slot) const;
 
     // Stores `name` in `slot` (or the first free slot when -1) and saves. Returns the slot, or -1
-    // when the slot is not free or no slot is free.
+    // when the slot is not free, no slot is free or the save failed.
     int AddFolder(std::string_view name, int slot = -1);
-    // Renames the slot holding exactly `oldName` and saves; false when there is none. The
-    // folder's file keeps its name.
+    // Renames the slot holding exactly `oldName` and saves; false when there is none or the save
+    // failed. The folder's file keeps its name.
     bool Rename(std::string_view oldName, std::string_view newName);
-    // Empties the slot holding exactly `name`, deletes its folder file and saves; false when no
-    // slot holds the name.
+    // Empties the slot holding exactly `name`, saves and then deletes its folder file; false when
+    // no slot holds the name or the save failed (the file is kept then).
     bool Delete(std::string_view name);
 
   private:

@@ -11,6 +11,7 @@
 
 #include "platform/atomicfile.h"
 #include "platform/messagebox.h"
+#include "platform/writefault.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/mailrefs.h"
 #include "postoffice/person.h"
@@ -30,6 +31,10 @@ uint32_t LongAt(const uint8_t* p) {
 }
 
 bool WriteAllAt(int fd, const uint8_t* data, size_t size, off_t at) {
+    if (int err = WriteFault()) {
+        errno = err;
+        return false;
+    }
     while (size > 0) {
         ssize_t n = ::pwrite(fd, data, size, at);
         if (n < 0 && errno == EINTR) continue;
@@ -42,6 +47,22 @@ bool WriteAllAt(int fd, const uint8_t* data, size_t size, off_t at) {
         at += n;
     }
     return true;
+}
+
+bool Truncate(int fd, off_t size) {
+    if (int err = WriteFault()) {
+        errno = err;
+        return false;
+    }
+    return ::ftruncate(fd, size) == 0;
+}
+
+bool SyncData(int fd) {
+    if (int err = WriteFault()) {
+        errno = err;
+        return false;
+    }
+    return ::fdatasync(fd) == 0;
 }
 
 bool FileExists(const std::string& path) {
@@ -258,7 +279,7 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
         }
     }
     if (mayChange && !r.compacted && stop != WalkEnd::End && pos < in.Size()) {
-        if (::ftruncate(fd_, static_cast<off_t>(pos)) != 0) ReportWriteError(errno);
+        if (!Truncate(fd_, static_cast<off_t>(pos))) ReportWriteError(errno);
     }
     r.cutTail = mayChange && stop == WalkEnd::Interrupted;
     struct stat st {};
@@ -322,7 +343,7 @@ bool TLetterFile::CheckTail() {
     }
     ReadReport r;
     if (stop == WalkEnd::Damaged && !MoveTailAside(data, in.Size(), pos, r)) return false;
-    if (::ftruncate(fd_, static_cast<off_t>(pos)) != 0) return false;
+    if (!Truncate(fd_, static_cast<off_t>(pos))) return false;
     knownEnd_ = pos;
     return true;
 }
@@ -345,11 +366,10 @@ uint32_t TLetterFile::AppendRecord(const TLetter& letter) {
         ReportWriteError(EFBIG);
         return 0;
     }
-    if (!WriteAllAt(fd_, os.Bytes().data(), os.Size(), static_cast<off_t>(at)) ||
-        ::fdatasync(fd_) != 0) {
+    if (!WriteAllAt(fd_, os.Bytes().data(), os.Size(), static_cast<off_t>(at)) || !SyncData(fd_)) {
         int err = errno;
         // A partial record would hide every later append: take it back.
-        if (::ftruncate(fd_, static_cast<off_t>(at)) == 0) knownEnd_ = at;
+        if (Truncate(fd_, static_cast<off_t>(at))) knownEnd_ = at;
         ReportWriteError(err);
         return 0;
     }
@@ -387,7 +407,7 @@ bool TLetterFile::DeleteRecord(uint32_t offset) {
                                       uint8_t(to >> 24)};
         ok = WriteAllAt(fd_, bytes, sizeof bytes, marker);
     } else {
-        ok = ::ftruncate(fd_, marker) == 0;
+        ok = Truncate(fd_, marker);
         if (ok) knownEnd_ = static_cast<size_t>(marker);
     }
     if (!ok) ReportWriteError(errno);

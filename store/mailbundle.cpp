@@ -69,6 +69,7 @@ TMailBundle::Outcome TMailBundle::DeliveryResult(const TLetterHandle& handle, bo
     if (!letter) return Outcome::Kept;
 
     Outcome outcome;
+    const TLetterHandle* again = nullptr;
     if (success) {
         letter->ChangeStatus(LetterStatus::Sent, clock_);
         if (discard_) {
@@ -79,12 +80,22 @@ TMailBundle::Outcome TMailBundle::DeliveryResult(const TLetterHandle& handle, bo
         }
     } else {
         letter->ChangeStatus(LetterStatus::Failed, clock_);
-        if (AddLetter(letter) < 0) return Outcome::Kept;
+        int at = AddLetter(letter);
+        if (at < 0) return Outcome::Kept;
+        again = &file_.HandleAt(static_cast<size_t>(at));
         outcome = Outcome::Retry;
         // The new record went in first; the handle may have moved in the list.
         index = file_.IndexOf(&handle);
     }
-    file_.Remove(static_cast<size_t>(index));
+    if (!file_.Remove(static_cast<size_t>(index))) {
+        // The old record stays, so the letter's new copy goes again: never in two places.
+        if (again) {
+            file_.Remove(static_cast<size_t>(file_.IndexOf(again)));
+        } else if (outcome == Outcome::Delivered) {
+            owner_->TakeBackLastAdd();
+        }
+        return Outcome::Kept;
+    }
     Changed();
     return outcome;
 }
@@ -103,6 +114,7 @@ size_t TMailBundle::Close() {
         bool stored = owner_ && (returnToDesktop_ ? owner_->AddToDesktop(letter)
                                                   : owner_->AddToOutBox(letter));
         if (stored && file_.Remove(i)) continue;
+        if (stored) owner_->TakeBackLastAdd();
         ++kept;
     }
     if (owner_) owner_->BundleChanged(*this);
@@ -115,7 +127,10 @@ bool TMailBundle::ToDesktop(size_t index) {
     if (!letter) return false;
     MakeNew(*letter);
     if (!owner_->AddToDesktop(letter)) return false;
-    file_.Remove(index);
+    if (!file_.Remove(index)) {
+        owner_->TakeBackLastAdd();
+        return false;
+    }
     Changed();
     return true;
 }

@@ -24,6 +24,7 @@
 #include "postoffice/postofficefile.h"
 #include "postoffice/streamables.h"
 #include "store/letterstreamables.h"
+#include "tools/tarnel/commands.h"
 
 namespace tarnel::tool {
 namespace {
@@ -106,7 +107,10 @@ int RunCalls(const CallOptions& options, const std::function<bool(TMailExchange&
     ctx.refs = &refs;
 
     TFileExchangeFrame frame(dataDir, refs, &stderrBox);
-    frame.Load();
+    if (TMailDesk::OpenResult r = frame.Load(); r != TMailDesk::OpenResult::Opened) {
+        std::fprintf(stderr, "%s\n", frame.Desk().Lock().RefusalMessage().c_str());
+        return r == TMailDesk::OpenResult::InUse ? kExitInUse : 1;
+    }
     frame.SetViewFactory([&](std::string_view) -> std::unique_ptr<IModemView> {
         return std::make_unique<TProgressView>(options.quiet);
     });

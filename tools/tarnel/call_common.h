@@ -25,7 +25,8 @@ int ParseCallOptions(int argc, char** argv, const char* usage, CallOptions& out,
 
 // Loads the data directory and runs `start` (which answers whether a run started) until the
 // manager is idle again. Answers the exit status: 0 when every call ended normally, 1 otherwise
-// or when nothing could start (`nothingMessage` is printed then).
+// or when nothing could start (`nothingMessage` is printed then), kExitInUse when another writer
+// holds the data directory (nothing was read or changed).
 int RunCalls(const CallOptions& options, const std::function<bool(TMailExchange&)>& start,
              const char* nothingMessage);
 

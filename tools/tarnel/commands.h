@@ -1,11 +1,14 @@
 // The subcommands of `tarnel`. Each is a function taking its own argc/argv (argv[0] is the
 // command's name) and returning the exit status: 0 success, 1 a failure it reported on standard
-// error, 2 bad usage.
+// error, 2 bad usage, 3 (kExitInUse) the data directory is in use by another writer (the program
+// or another command), nothing changed.
 #pragma once
 
 #include <vector>
 
 namespace tarnel::tool {
+
+inline constexpr int kExitInUse = 3;
 
 struct Command {
     const char* name;

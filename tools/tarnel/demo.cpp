@@ -32,7 +32,8 @@ int RunDemo(int argc, char** argv) {
             "password \"demo\", phone 5551234, port COM1, and copies their scripts "
             "host-*.scr\nfrom SCRIPTDIR (default: DIR/scripts) into DIR. A DIR without an Out Box "
             "gets "
-            "one\nwith two letters to deliver.\n",
+            "one\nwith two letters to deliver. Exit status 3 when DIR is in use by the program or\n"
+            "another command (nothing is written then).\n",
             argc == 2 ? stdout : stderr);
         return argc == 2 ? 0 : 2;
     }
@@ -41,6 +42,16 @@ int RunDemo(int argc, char** argv) {
     std::string scripts = argc == 3 ? argv[2] : (fs::path(dir) / "scripts").string();
     RegisterPostOfficeStreamables();
     RegisterLetterStreamables();
+    TIdxCollTInfoServ office;
+    TMailRefs refs(&office, nullptr);
+    TStderrMessageBox box;
+    TFileExchangeFrame frame(dir, refs, &box);
+    std::error_code ec;
+    const bool hadOutBox = fs::exists(fs::path(dir) / TFileExchangeFrame::kOutBoxFile, ec);
+    if (TMailDesk::OpenResult r = frame.Load(); r != TMailDesk::OpenResult::Opened) {
+        std::fprintf(stderr, "%s\n", frame.Desk().Lock().RefusalMessage().c_str());
+        return r == TMailDesk::OpenResult::InUse ? kExitInUse : 1;
+    }
     struct Style {
         const char* name;
         const char* script;
@@ -50,7 +61,6 @@ int RunDemo(int argc, char** argv) {
                             {"Demo YMODEM", "host-ymodem.scr"},
                             {"Demo ZMODEM", "host-zmodem.scr"},
                             {"Demo Kermit", "host-kermit.scr"}};
-    TIdxCollTInfoServ office;
     for (const auto& s : styles) {
         auto service = std::make_unique<TInfoServ>(s.name);
         std::error_code ec;
@@ -72,12 +82,10 @@ int RunDemo(int argc, char** argv) {
         office.Add(std::move(service));
     }
     TPasswordVault vault;
-    TStderrMessageBox box;
     int err = SavePostOffice(office, (fs::path(dir) / kPostOfficeFile).string(), vault, &box);
     if (err != 0) return 1;
 
-    std::error_code ec;
-    if (fs::exists(fs::path(dir) / TFileExchangeFrame::kOutBoxFile, ec)) return 0;
+    if (hadOutBox) return 0;
     struct Outgoing {
         const char* to;
         const char* subject;
@@ -91,9 +99,6 @@ int RunDemo(int argc, char** argv) {
         {"bob@demo.example", "Thursday",
          "Hello Bob,\r\n\r\nThursday suits me. This letter went out by ZMODEM.\r\n",
          "Demo ZMODEM"}};
-    TMailRefs refs(&office, nullptr);
-    TFileExchangeFrame frame(dir, refs, &box);
-    frame.Load();
     uint32_t date = SystemClock().Now();
     for (const auto& o : outgoing) {
         const TInfoServ* service = office.FindByName(o.service);

@@ -165,9 +165,11 @@ TEST_F(ExchangeFixture, DeliverOutBoxOneBundleAndOneCallPerService) {
     EXPECT_EQ(Subjects(frame->OutBox(), LetterStatus::New), std::vector<std::string>{"A2"});
     EXPECT_FALSE(std::filesystem::exists(dir.File("bndl0.dat")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("bndl1.dat")));
-    // Files on disk agree: a fresh read finds the same letters.
+    // Files on disk agree: a fresh read finds the same letters (once the first desk let go).
+    manager.reset();
+    frame.reset();
     TFileExchangeFrame again(dir.Path(), world.refs, nullptr);
-    again.Load();
+    ASSERT_EQ(again.Load(), TMailDesk::OpenResult::Opened);
     EXPECT_EQ(again.InBox().Count(), 2u);
     EXPECT_EQ(again.OutBox().Count(), 1u);
 }

@@ -1,12 +1,14 @@
 // `tarnel compile` and `tarnel dump NAME.scc`, run as a user runs them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/datadirlock.h"
 #include "support/tempdir.h"
 
 namespace tarnel {
@@ -17,9 +19,11 @@ struct ToolRun {
     std::string out;  // standard output and standard error, in order
 };
 
-ToolRun Tarnel(const std::string& args) {
+// Runs tarnel with `args`, in `directory` when given.
+ToolRun Tarnel(const std::string& args, const std::string& directory = {}) {
     const char* tool = std::getenv("TARNEL_TOOL");
     std::string cmd = std::string(tool ? tool : TARNEL_BINARY_DIR "/tarnel") + " " + args + " 2>&1";
+    if (!directory.empty()) cmd = "cd '" + directory + "' && " + cmd;
     ToolRun r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -87,6 +91,28 @@ TEST(TarnelDump, ListsTheCompiledScript) {
     r = Tarnel("dump " + dir.File("odd.scc"));
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("no compile writes"), std::string::npos) << r.out;
+}
+
+TEST(TarnelDataDirectory, ASecondWriterIsRefusedWithAStatusOfItsOwn) {
+    test::TTempDir dir;
+    TDataDirLock held(dir.Path());
+    ASSERT_EQ(held.Acquire(), TDataDirLock::Result::Acquired);
+    for (const char* command : {"deliver", "fetch --all"}) {
+        SCOPED_TRACE(command);
+        ToolRun r = Tarnel(command, dir.Path());
+        EXPECT_EQ(r.status, 3) << r.out;
+        EXPECT_NE(r.out.find("The data directory " + dir.Path() + " is in use by process " +
+                             std::to_string(::getpid())),
+                  std::string::npos)
+            << r.out;
+    }
+    // Nothing was read or written while another writer held the directory.
+    EXPECT_FALSE(std::filesystem::exists(dir.File("outbox.dat")));
+    held.Release();
+    ToolRun free = Tarnel("deliver", dir.Path());
+    EXPECT_EQ(free.status, 1) << free.out;
+    EXPECT_NE(free.out.find("The Out Box holds no letter to deliver"), std::string::npos)
+        << free.out;
 }
 
 }  // namespace
