@@ -354,8 +354,8 @@ int TKermitEngine::Send(const std::string& fileSpec) {
         if (!Failed()) {
             if (sent == 0)
                 status_->resultCode = XferResult::NoFilename;
-            else
-                SendAndWait('B', "");
+            else if (SendAndWait('B', ""))
+                PeerClosed();
         }
     }
     fileList_.reset();
@@ -423,6 +423,7 @@ TKermitEngine::Step TKermitEngine::ReceiveFileHeader() {
             case 'B':
                 Log("Received break command");
                 Ack();
+                PeerClosed();
                 return Step::Done;
             case 'S':
                 Log("Received duplicate S-Init packet");

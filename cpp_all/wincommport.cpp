@@ -19,17 +19,23 @@ constexpr uint32_t kDrainOnCloseMs = 3000;
 }  // namespace
 
 TWinCommPort::TWinCommPort(uint16_t index, uint16_t rxSize, uint16_t txSize, const TProfile* ports,
-                           IClock& clock)
+                           IClock& clock, Pending pending)
     : TCommPort(index, clock),
       device_(TComm::DeviceForPort(index, ports)),
+      pending_(pending),
       txSize_(txSize),
       rxSize_(rxSize) {
     shared_ = std::make_shared<Shared>();
     Init();
 }
 
-TWinCommPort::TWinCommPort(std::string device, uint16_t rxSize, uint16_t txSize, IClock& clock)
-    : TCommPort(kNoIndex, clock), device_(std::move(device)), txSize_(txSize), rxSize_(rxSize) {
+TWinCommPort::TWinCommPort(std::string device, uint16_t rxSize, uint16_t txSize, IClock& clock,
+                           Pending pending)
+    : TCommPort(kNoIndex, clock),
+      device_(std::move(device)),
+      pending_(pending),
+      txSize_(txSize),
+      rxSize_(rxSize) {
     shared_ = std::make_shared<Shared>();
     Init();
 }
@@ -37,6 +43,7 @@ TWinCommPort::TWinCommPort(std::string device, uint16_t rxSize, uint16_t txSize,
 TWinCommPort::TWinCommPort(const TWinCommPort& other)
     : TCommPort(other),
       device_(other.device_),
+      pending_(other.pending_),
       shared_(other.shared_),
       commId_(other.commId_),
       rxFlow_(other.rxFlow_),
@@ -103,7 +110,7 @@ int TWinCommPort::Open() {
         return lastError_;
     }
     commId_ = 0;
-    shared_->comm->Flush(1);
+    if (pending_ == Pending::Discard) shared_->comm->Flush(1);  // 1: the receive queue
     shared_->comm->Flush(0);
     return 0;
 }

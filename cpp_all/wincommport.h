@@ -26,12 +26,18 @@ class TProfile;
 
 class TWinCommPort : public TCommPort {
   public:
+    // What opening does with input that waits on the device. Discard, as a port that was not
+    // listening should; Keep for a program that is handed a line the remote may already have
+    // spoken on (a pseudo-terminal, where an XMODEM receiver started first has already asked for
+    // the first block and would repeat it only after its own long time-out).
+    enum class Pending { Discard, Keep };
+
     // Port `index` (0 = COM1); the device comes from the "Ports" section of `ports` when given.
     TWinCommPort(uint16_t index, uint16_t rxSize, uint16_t txSize, const TProfile* ports = nullptr,
-                 IClock& clock = SystemClock());
+                 IClock& clock = SystemClock(), Pending pending = Pending::Discard);
     // A device named by path, not counted in the open-count table (kNoIndex).
     TWinCommPort(std::string device, uint16_t rxSize, uint16_t txSize,
-                 IClock& clock = SystemClock());
+                 IClock& clock = SystemClock(), Pending pending = Pending::Discard);
     // A second object on the same open port: shares the device, raises the open count.
     TWinCommPort(const TWinCommPort& other);
     ~TWinCommPort() override;
@@ -77,6 +83,7 @@ class TWinCommPort : public TCommPort {
     int ApplyState();
 
     std::string device_;
+    Pending pending_ = Pending::Discard;
     std::shared_ptr<Shared> shared_;
     int16_t commId_ = 0;  // 0 while open, the mapped open failure otherwise
     int rxFlow_ = 0, txFlow_ = 0;

@@ -254,6 +254,14 @@ void TXferEngine::Finish() {
         SendBuffer(seq, sizeof seq);
         status_->resultCode = saved;
     }
+    if (status_->resultCode == 0 && peerClosed_) {
+        // Nothing more is coming: only our last answer must still reach the line.
+        if (int r = link_.Drain(kSettleMs); r < 0) Fail(r);
+        peerClosed_ = false;
+        finishing_ = false;
+        return;
+    }
+    peerClosed_ = false;
     link_.Delay(kSettleMs);
     // A remote that goes on sending (a sender that ignores the cancel) must not hold the line
     // for the rest of its file: the discarding stops after kDrainLimitMs.

@@ -79,7 +79,9 @@ class TXferEngine {
     // when `remoteName` (an empty, "." or ".." name is refused). -902 and Finish on failure.
     bool OpenTransferFile(bool sending, bool remoteName = false);
     // Closes the file, sends the cancel sequence after a failure (protocols that have one),
-    // waits a second and drops what the remote still sends.
+    // waits a second and drops what the remote still sends. After a transfer whose closing
+    // exchange has run to its end (PeerClosed) there is nothing left to wait for: Finish only
+    // lets our last bytes reach the line.
     void Finish();
     // Drops what waits, then reads until a whole second passes without a character (or a zero
     // byte comes): true; false when the transfer is aborted meanwhile.
@@ -104,6 +106,9 @@ class TXferEngine {
     void Fail(int code);
     // Forgets the cancel sequence sent by an earlier transfer of this engine.
     void ResetCancel() { cancelSent_ = false; }
+    // The peer's last frame of the transfer has arrived and been answered: the next Finish of a
+    // successful transfer need not wait for the line to settle.
+    void PeerClosed() { peerClosed_ = true; }
 
     bool useFileList_ = true;
     TCommLink& link_;
@@ -118,6 +123,7 @@ class TXferEngine {
 
     bool normalise_ = false;
     bool cancelSent_ = false;
+    bool peerClosed_ = false;
     bool finishing_ = false;  // no abort checks while cleaning up
     TLineEndNormaliser normaliser_;
     std::vector<uint8_t> work_;

@@ -174,6 +174,7 @@ bool TXmodemEngine::WaitAck() {
         link_.Port().WaitOutput(kPollSliceMs);
     }
     int c = WaitChar(responseTimeout_);
+    silent_ = c == CommError::NoChar;
     if (status_->resultCode != 0) return false;
     int previous = lastChar_;
     if (c >= 0) lastChar_ = c;
@@ -218,7 +219,10 @@ void TXmodemEngine::SendFile() {
         if (!sent) break;
         if (WaitAck()) {
             status_->retryCount = 0;
-            if (status_->blockLength == 0) break;
+            if (status_->blockLength == 0) {
+                PeerClosed();
+                break;
+            }
             ReadNextBlock();
             continue;
         }
@@ -400,6 +404,7 @@ void TXmodemEngine::ReceiveFile(bool remoteName) {
                 break;
             }
             Log("End of file, cleaning up");
+            PeerClosed();
             break;
         }
         if (!WriteFileBlock(status_->blockLength)) {

@@ -74,6 +74,7 @@ class TXmodemEngine : public TXferEngine {
     bool crcMode_ = true;
     int lastChar_ = -1;
     int pendingStart_ = -1;  // a start request found while flushing, used by WaitStart
+    bool silent_ = false;    // the last WaitAck heard nothing at all
     uint32_t responseTimeout_ = kResponseTimeoutMs;
     uint8_t numberByte_ = 0;      // number byte of the block in the buffer
     std::vector<uint8_t> frame_;  // the block as it goes on the line

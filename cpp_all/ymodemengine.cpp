@@ -44,12 +44,20 @@ void TYmodemEngine::ParseHeader(const uint8_t* data, size_t n, std::string& name
 }
 
 bool TYmodemEngine::SendHeader() {
+    bool termination = buffer_[0] == 0;
     for (int tries = 0;;) {
         if (SendBlock() && WaitAck()) {
             status_->retryCount = 0;
+            if (termination) PeerClosed();
             return true;
         }
         if (status_->resultCode != 0) return false;
+        // A receiver that took the end of the batch and left at once (rb does) may have lost its
+        // answer on the way: every file was acknowledged, so silence here is no failure.
+        if (termination && silent_) {
+            Log("No answer to the end of the batch; every file was acknowledged");
+            return true;
+        }
         ++status_->errorCount;
         if (++tries >= kMaxErrors) {
             Fail(XferResult::TooManyErrors);
@@ -154,7 +162,10 @@ int TYmodemEngine::Receive(const char*) {
         uint32_t size;
         int32_t time;
         ParseHeader(buffer_.data(), static_cast<size_t>(status_->blockLength), name, size, time);
-        if (name.empty()) break;
+        if (name.empty()) {
+            PeerClosed();
+            break;
+        }
         status_->fileName = name;
         status_->fileSize = size;
         status_->fileTime = time;

@@ -600,7 +600,7 @@ void TZmodemEngine::CloseLink() {
         }
     }
     static const uint8_t over[2] = {'O', 'O'};
-    SendBuffer(over, 2);
+    if (SendBuffer(over, 2) == 0) PeerClosed();
 }
 
 // ---- receiving side ----------------------------------------------------------------------
@@ -658,8 +658,7 @@ TZmodemEngine::Offer TZmodemEngine::GetFileName() {
             }
             case zm::ZFIN:
                 SendHex(zm::ZFIN, 0);
-                RawRead(kFinFirstMs);
-                RawRead(kFinSecondMs);
+                if (RawRead(kFinFirstMs) == 'O' && RawRead(kFinSecondMs) == 'O') PeerClosed();
                 return Offer::End;
             case zm::ZRQINIT:
                 Log("GetFileName: frame_type=%d", h);

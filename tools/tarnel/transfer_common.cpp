@@ -22,6 +22,10 @@ namespace {
 
 constexpr uint16_t kRxQueue = 16384;
 constexpr uint16_t kTxQueue = 4096;
+// Like sz and rx, which are handed a line that was open all along: a receiver started before us
+// has already asked for the first block, and that request is kept. The engines themselves drop
+// whatever else waits.
+constexpr TWinCommPort::Pending kPending = TWinCommPort::Pending::Keep;
 
 volatile sig_atomic_t gInterrupted = 0;
 
@@ -211,9 +215,9 @@ int RunTransfer(const TransferOptions& o, bool sending) {
         std::atoi(p + 3) <= TCommPort::kPorts) {
         TProfile profile;
         port = std::make_unique<TToolPort>(static_cast<uint16_t>(std::atoi(p + 3) - 1), kRxQueue,
-                                           kTxQueue, &profile);
+                                           kTxQueue, &profile, SystemClock(), kPending);
     } else {
-        port = std::make_unique<TToolPort>(o.port, kRxQueue, kTxQueue);
+        port = std::make_unique<TToolPort>(o.port, kRxQueue, kTxQueue, SystemClock(), kPending);
     }
     if (int16_t e = port->LastError(); e != 0) {
         std::fprintf(stderr, "%d Cannot open port: %s (%s)\n", e, OpenFailureText(e),

@@ -199,6 +199,26 @@ TEST_F(CommPortTest, LinesReadsAndWrites) {
     EXPECT_EQ(Drain(), "AT\r\nATZ\nXY!");
 }
 
+// What the remote said before the port was opened: dropped by the program's ports, kept for
+// the tool's (an XMODEM receiver started first has already asked for the first block).
+TEST_F(CommPortTest, InputWaitingAtOpenIsDroppedOrKept) {
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(slave_, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &raw), 0);
+    for (auto pending : {TWinCommPort::Pending::Discard, TWinCommPort::Pending::Keep}) {
+        bool keep = pending == TWinCommPort::Pending::Keep;
+        SCOPED_TRACE(keep ? "keep" : "discard");
+        ASSERT_EQ(::write(master_, "C", 1), 1);
+        pollfd p{slave_, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 1000), 1) << "the byte reached the device";
+        TWinCommPort port(device_, 8192, 256, SystemClock(), pending);
+        ASSERT_EQ(port.LastError(), 0);
+        TCommLink link(port);
+        EXPECT_EQ(link.ReadChar(100), keep ? 'C' : CommError::NoChar);
+    }
+}
+
 TEST_F(CommPortTest, CarrierFollowsTheOtherSideAndSnapshotClearsChanges) {
     ::close(slave_);  // only the port holds the slave now
     slave_ = ::open("/dev/null", O_RDONLY);
