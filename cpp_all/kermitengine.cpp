@@ -6,6 +6,7 @@
 #include "cpp_all/xferfilelist.h"
 #include "cpp_all/xferresult.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -82,6 +83,9 @@ int TKermitEngine::Prepare() {
     // A line set to 7 data bits (with parity) cannot carry the high bit: what arrives is taken
     // without it, and eighth-bit quoting is asked for.
     sevenBitLine_ = link_.Settings() && link_.Settings()->DataBits() < 8;
+    parity_ = 'N';
+    detectParity_ = !sevenBitLine_;
+    foundParity_ = 0;
     codec_.sevenBit = sevenBit_;
     peerQbin_ = 'N';
     capabilities_ = 0;
@@ -141,6 +145,51 @@ void TKermitEngine::ProcessSendInit(const std::string& d) {
     }
 }
 
+// ---- parity ------------------------------------------------------------------------------
+
+char TKermitEngine::ParityOf(const uint8_t* raw, size_t n) {
+    bool even = true, odd = true, mark = true;
+    for (size_t i = 0; i < n; ++i) {
+        bool bit = (raw[i] & 0x80) != 0;
+        bool ones = (__builtin_popcount(raw[i] & 0x7F) & 1) != 0;
+        even = even && bit == ones;
+        odd = odd && bit != ones;
+        mark = mark && bit;
+    }
+    // Even and odd cannot both hold; a packet whose characters all have an odd number of ones
+    // fits even and mark alike, and even is by far the more common.
+    if (even) return 'E';
+    if (odd) return 'O';
+    if (mark) return 'M';
+    return 0;
+}
+
+uint8_t TKermitEngine::WithParity(uint8_t c, char parity) {
+    bool ones = (__builtin_popcount(c & 0x7F) & 1) != 0;
+    switch (parity) {
+        case 'E':
+            return static_cast<uint8_t>((c & 0x7F) | (ones ? 0x80 : 0));
+        case 'O':
+            return static_cast<uint8_t>((c & 0x7F) | (ones ? 0 : 0x80));
+        case 'M':
+            return static_cast<uint8_t>(c | 0x80);
+        case 'S':
+            return static_cast<uint8_t>(c & 0x7F);
+        default:
+            return c;
+    }
+}
+
+void TKermitEngine::TakeParity(char parity) {
+    static const char* const kNames[] = {"even", "odd", "mark"};
+    const char* name = kNames[parity == 'E' ? 0 : parity == 'O' ? 1 : 2];
+    Log("Send-Init arrived with %s parity: this transfer uses %s parity", name, name);
+    parity_ = parity;
+    // Receiving, we answer with a request for eighth-bit quoting, as on a 7-bit line; sending,
+    // our S already offered it and the peer's answer decides.
+    if (status_->direction == TXferStatus::kReceiving) ourQbin_ = '&';
+}
+
 // ---- packets -----------------------------------------------------------------------------
 
 bool TKermitEngine::SendPacket(char type, const std::string& data, int seq) {
@@ -156,8 +205,11 @@ bool TKermitEngine::SendPacket(char type, const std::string& data, int seq) {
     p += static_cast<char>(eol_);
     status_->blockLength = static_cast<int>(data.size());
     status_->checkValue = static_cast<uint32_t>(check);
+    if (parity_ != 'N')
+        for (char& ch : p)
+            ch = static_cast<char>(WithParity(static_cast<uint8_t>(ch), parity_));
     for (int i = 0; i < npad_; ++i) {
-        if (SendChar(padc_) != 0) break;
+        if (SendChar(WithParity(padc_, parity_)) != 0) break;
     }
     if (SendBuffer(reinterpret_cast<const uint8_t*>(p.data()), static_cast<int>(p.size())) != 0) {
         Log("Error sending buffer");
@@ -168,7 +220,12 @@ bool TKermitEngine::SendPacket(char type, const std::string& data, int seq) {
 }
 
 int TKermitEngine::ReadPacket() {
-    const uint8_t mask = sevenBitLine_ ? 0x7F : 0xFF;
+    // While the Send-Init exchange runs on an 8-bit line the high bit is looked at apart: a
+    // peer that uses parity shows it there.
+    const bool detect = detectParity_;
+    const uint8_t mask = sevenBitLine_ || parity_ != 'N' || detect ? 0x7F : 0xFF;
+    std::string raw;
+    foundParity_ = 0;
     int c = -1;
     int waits = std::max(time_, 1);
     for (int i = 0;; ++i) {
@@ -179,10 +236,12 @@ int TKermitEngine::ReadPacket() {
         if (c == CommError::NoChar && i + 1 >= waits) return kTimeout;
         if (c >= 0) --i;  // other characters are ignored and do not use up a wait
     }
+    if (detect) raw += static_cast<char>(c);
     uint8_t head[3];
     for (uint8_t& h : head) {
         c = link_.ReadChar(kCharMs);
         if (c < 0) return c == CommError::NoChar ? kTimeout : kCancelled;
+        if (detect) raw += static_cast<char>(c);
         h = static_cast<uint8_t>(c & mask);
         if (h == '\r') return kDamaged;
     }
@@ -192,9 +251,18 @@ int TKermitEngine::ReadPacket() {
     for (int i = 0; i < len - 2; ++i) {  // data and the check
         c = link_.ReadChar(kCharMs);
         if (c < 0) return c == CommError::NoChar ? kTimeout : kCancelled;
+        if (detect) raw += static_cast<char>(c);
         c &= mask;
         if (c == '\r') return kDamaged;
         data += static_cast<char>(c);
+    }
+    if (detect) {
+        const auto* r = reinterpret_cast<const uint8_t*>(raw.data());
+        if (std::any_of(r, r + raw.size(), [](uint8_t b) { return b & 0x80; })) {
+            // Printable characters only: a high bit here is parity, or the packet is damaged.
+            foundParity_ = ParityOf(r, raw.size());
+            if (!foundParity_) return kDamaged;
+        }
     }
     uint8_t check = static_cast<uint8_t>(data.back());
     data.pop_back();
@@ -308,15 +376,26 @@ int TKermitEngine::Send(const std::string& fileSpec) {
     if (!Prepare()) return status_->resultCode;
     status_->Reset(1);
     status_->fileName = "<none>";
-    // A seven-bit line cannot carry the high bit: ask for eighth-bit quoting.
-    ourQbin_ = sevenBitLine_ ? '&' : 'N';
+    // A seven-bit line cannot carry the high bit: ask for eighth-bit quoting. On an 8-bit line
+    // we only offer it ("Y"): a peer without parity declines, one that uses parity asks.
+    ourQbin_ = sevenBitLine_ ? '&' : 'Y';
     repeatState_ = 1;
     ourRepeat_ = '~';
     fileList_ = std::make_unique<TXferFileList>(fileSpec, recursion_);
     link_.FlushInput(0);
     Log("Sending S-init packet");
-    if (SendAndWait('S', SendInitData())) {
+    bool initOk = SendAndWait('S', SendInitData());
+    if (initOk) {
+        if (foundParity_) TakeParity(foundParity_);
+        detectParity_ = false;
         ProcessSendInit(rxData_);
+        if (parity_ != 'N' && !codec_.qbin) {
+            Log("The peer uses parity and will not quote the eighth bit");
+            status_->resultCode = XferResult::Parity;
+            initOk = false;
+        }
+    }
+    if (initOk) {
         int sent = 0;
         while (!CheckAborted() && fileList_->Next()) {
             Log("Sending file %s", fileList_->Current()->path.c_str());
@@ -384,6 +463,8 @@ bool TKermitEngine::ReceiveInit() {
         int r = ReadPacket();
         if (r == 'S') {
             Log("Received initial S packet");
+            if (foundParity_) TakeParity(foundParity_);
+            detectParity_ = false;
             ProcessSendInit(rxData_);
             Ack(SendInitData());
             status_->blockNumber = (rxSeq_ + 1) % 64;

@@ -16,6 +16,13 @@
 // On a line with 7 data bits (parity) the high bit of what arrives is dropped and both sides
 // ask for eighth-bit quoting with "&", so that binary files survive. Seven-bit mode
 // (SetSevenBit) drops the high bit of the data itself.
+//
+// A peer that uses parity on a line we were told has none gives itself away in its Send-Init
+// (its S packet, or its answer to ours): the packet's characters carry a parity bit. On an 8-bit
+// line the engine then takes that parity for the rest of the transfer, adding the bit to what it
+// sends and dropping it from what arrives, and asks for eighth-bit quoting as on a 7-bit line
+// (our own S offers it with "Y", which a peer without parity answers as before). A sending peer
+// that will not quote the eighth bit ends the transfer with -933.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +63,12 @@ class TKermitEngine : public TXferEngine {
     void ProcessSendInit(const std::string& data);
     // Our Send-Init data as it stands.
     std::string SendInitData() const;
+    // The parity ('E', 'O' or 'M') that every character of `raw` carries in its high bit, or 0
+    // when they agree on none (space parity, no parity, or a mix).
+    static char ParityOf(const uint8_t* raw, size_t n);
+    // `c` with the parity bit of `parity` ('N' leaves it as it is).
+    static uint8_t WithParity(uint8_t c, char parity);
+    char LineParity() const { return parity_; }
     // Takes an A packet's data into the status object (file time, file size).
     void ProcessAttributes(const std::string& data);
     const TKermitCodec& Codec() const { return codec_; }
@@ -63,6 +76,9 @@ class TKermitEngine : public TXferEngine {
   private:
     bool SendPacket(char type, const std::string& data, int seq = -1);
     bool SendAndWait(char type, const std::string& data);
+    // Takes the parity found in the peer's Send-Init packet just read (ParityOf of its raw
+    // characters): logs it and asks for eighth-bit quoting from now on.
+    void TakeParity(char parity);
     bool CountError();
     bool Failed() const { return status_->resultCode < 0; }
     std::string FillData();
@@ -95,6 +111,11 @@ class TKermitEngine : public TXferEngine {
     bool recursion_ = false;
     bool sevenBit_ = false;      // drop the high bit of the data
     bool sevenBitLine_ = false;  // the line has 7 data bits (parity)
+    // The parity found in the peer's Send-Init ('E', 'O', 'M'), added and dropped by us on an
+    // 8-bit line; 'N' for none.
+    char parity_ = 'N';
+    bool detectParity_ = false;  // the Send-Init exchange is still running on an 8-bit line
+    char foundParity_ = 0;       // the parity of the packet ReadPacket read last, 0 none
     // Packet input.
     std::string rxData_;
     int rxSeq_ = 0;

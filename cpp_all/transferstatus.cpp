@@ -8,7 +8,7 @@ namespace tarnel {
 
 int TTransferStatus::Report(int code) {
     bool ascii = protocolType == Protocol::Ascii;
-    if (code <= XferResult::UserCancelled && code >= XferResult::SentNoFiles && code != -929) {
+    if (code <= XferResult::UserCancelled && code >= XferResult::Last && code != -929) {
         host_.SetCaption(Caption(code, protocolName));
     } else if (byteCount > shownBytes && (!ascii || byteCount - shownBytes > 127)) {
         host_.SetCaption(protocolName + ": " + directionWord + " " + std::to_string(byteCount) +

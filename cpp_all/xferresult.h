@@ -1,7 +1,7 @@
 // Protocol codes and result codes of file transfers.
 //
 // Every engine leaves its outcome in the status object's result code: 0 success, a negative
-// code for a failure. The status object turns -901..-932 (except -929) into a caption.
+// code for a failure. The status object turns -901..-933 (except -929) into a caption.
 #pragma once
 
 namespace tarnel {
@@ -47,6 +47,10 @@ inline constexpr int Protocol = -928;
 inline constexpr int CantGetChar = -930;
 inline constexpr int General = -931;
 inline constexpr int SentNoFiles = -932;
+// Kermit: the peer's packets carry a parity bit, and it will not quote the eighth bit that a
+// binary file needs.
+inline constexpr int Parity = -933;
+inline constexpr int Last = Parity;  // the lowest code with a caption
 }  // namespace XferResult
 
 }  // namespace tarnel

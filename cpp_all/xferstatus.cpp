@@ -42,6 +42,7 @@ constexpr const char* kCaptions[] = {
     "%s: Can't get char",
     "%s: General Transfer error",
     "%s: Sent no files",
+    "%s: Line parity error",
 };
 
 }  // namespace
@@ -65,7 +66,7 @@ const char* TXferStatus::CheckTypeName(int type) {
 }
 
 std::string TXferStatus::Caption(int code, std::string_view protocolName) {
-    if (code > XferResult::UserCancelled || code < XferResult::SentNoFiles) return {};
+    if (code > XferResult::UserCancelled || code < XferResult::Last) return {};
     const char* f = kCaptions[-901 - code];
     if (!f) return {};
     std::string s(f);

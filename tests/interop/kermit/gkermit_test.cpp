@@ -79,6 +79,28 @@ TEST_F(GkermitTest, EvenParityUsesEighthBitQuotingBothWays) {
     EXPECT_TRUE(ReadFileBytes(theirs_ / "q.bin") == data);
 }
 
+// The same peer, but nobody told us about the parity: its Send-Init shows it, both ways.
+TEST_F(GkermitTest, ParityIsFoundWithoutBeingTold) {
+    for (const char* parity : {"e", "o", "m"}) {
+        SCOPED_TRACE(parity);
+        std::string data = BytesWithRuns(20000, 5);
+        WriteFileBytes(theirs_ / "p.bin", data);
+        std::filesystem::remove(ours_ / "p.bin");
+        StartOurs({"receive", "--protocol", "kermit", "--binary"}, ours_.Path());
+        StartPeer({"gkermit", "-q", "-i", "-P", "-p", parity, "-s", "p.bin"}, theirs_.Path());
+        ExpectBothSucceed();
+        EXPECT_TRUE(ReadFileBytes(ours_ / "p.bin") == data);
+
+        std::filesystem::remove(theirs_ / "q.bin");
+        WriteFileBytes(ours_ / "q.bin", data);
+        StartPeer({"gkermit", "-q", "-i", "-P", "-p", parity, "-r"}, theirs_.Path());
+        StartOurs({"send", "--protocol", "kermit", "q.bin"}, ours_.Path());
+        ExpectBothSucceed();
+        EXPECT_TRUE(ReadFileBytes(theirs_ / "q.bin") == data);
+    }
+    EXPECT_NE(OurLog().find("Send-Init arrived with odd parity"), std::string::npos) << OurLog();
+}
+
 TEST_F(GkermitTest, OfferedParentPathLandsInTheCurrentDirectory) {
     std::string data = RandomBytes(3000, 4);
     WriteFileBytes(theirs_ / "x", data);

@@ -11,6 +11,7 @@
 #include "cpp_all/commlink.h"
 #include "cpp_all/kermitcodec.h"
 #include "cpp_all/xferfilelist.h"
+#include "cpp_all/xferresult.h"
 #include "support/currentdir.h"
 #include "support/fakeclock.h"
 #include "support/scriptedport.h"
@@ -137,6 +138,76 @@ TEST_F(KermitTranscript, EleventhErrorEndsTheTransfer) {
     EXPECT_LT(elapsed, 11u * 20000u + 5000u);
     // The E packet went out.
     EXPECT_NE(port_.Written().find("E"), std::string::npos);
+}
+
+std::string WithParity(const std::string& s, char parity) {
+    std::string out;
+    for (char c : s)
+        out += static_cast<char>(TKermitEngine::WithParity(static_cast<uint8_t>(c), parity));
+    return out;
+}
+
+// A peer that uses parity on a line we were told has none: its Send-Init shows the parity, and
+// the transfer goes on with it both ways, the eighth bit quoted with "&".
+TEST_F(KermitTranscript, ParityFoundInTheSendInit) {
+    struct Row {
+        char parity;
+        const char* name;
+    } rows[] = {{'E', "even"}, {'O', "odd"}, {'M', "mark"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TFakeClock clock;
+        TScriptedPort port(clock);
+        TCommLink link(port);
+        TLoggingStatus status;
+        TKermitEngine engine(link, &status);
+        std::vector<std::string> peer = {Packet('S', 0, "~* @-#&1~"), Packet('F', 1, "p.bin"),
+                                         Packet('D', 2, "a&b&#M"), Packet('Z', 3, ""),
+                                         Packet('B', 4, "")};
+        for (size_t i = 0; i < peer.size(); ++i) {
+            if (i > 0) port.Until(WithParity("\r", r.parity));
+            port.Feed(WithParity(peer[i], r.parity));
+        }
+        EXPECT_EQ(engine.Receive(nullptr), 0);
+        EXPECT_EQ(ReadFileBytes(dir_ / "p.bin"), "a\xe2\x8d");
+        EXPECT_TRUE(status.Logged(std::string("Send-Init arrived with ") + r.name +
+                                  " parity: this transfer uses " + r.name + " parity"));
+        const std::string& w = port.Written();
+        EXPECT_EQ(TKermitEngine::ParityOf(reinterpret_cast<const uint8_t*>(w.data()), w.size()),
+                  r.parity)
+            << "everything we sent carries the parity";
+        EXPECT_NE(w.find(WithParity("Y~* @-#&1", r.parity)), std::string::npos)
+            << "our answer asks for eighth-bit quoting with &";
+    }
+}
+
+// Sending to a parity peer: our S offers eighth-bit quoting; a peer that asks for it gets it,
+// one that will not quote ends the transfer with -933 and an E packet.
+TEST_F(KermitTranscript, ParityFoundInTheAnswerToOurSendInit) {
+    WriteFileBytes(dir_ / "h.bin", "\xe1");
+    for (bool quotes : {true, false}) {
+        SCOPED_TRACE(quotes ? "peer quotes" : "peer will not quote");
+        TFakeClock clock;
+        TScriptedPort port(clock);
+        TCommLink link(port);
+        TLoggingStatus status;
+        TKermitEngine engine(link, &status);
+        port.Until("\r").Feed(WithParity(Packet('Y', 0, quotes ? "~* @-#&1~" : "~* @-#Y1~"), 'E'));
+        for (int seq = 1; quotes && seq <= 4; ++seq)
+            port.Until(WithParity("\r", 'E')).Feed(WithParity(Packet('Y', seq, ""), 'E'));
+        int rc = engine.Send("h.bin");
+        const std::string& w = port.Written();
+        EXPECT_EQ(w.substr(4, 8), "~* @-#Y1") << "our S offers eighth-bit quoting";
+        if (quotes) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_NE(w.find(WithParity(Packet('D', 2, "&a").substr(0, 6), 'E')),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(rc, XferResult::Parity);
+            EXPECT_EQ(TXferStatus::Caption(rc, "Kermit"), "Kermit: Line parity error");
+            EXPECT_TRUE(w.ends_with(WithParity(Packet('E', 1, ""), 'E')));
+        }
+    }
 }
 
 // Damaged packets (bad check, short length) are answered with N; a packet of an unexpected
