@@ -16,6 +16,13 @@ namespace tarnel {
 namespace {
 constexpr int kCheckType1 = 1;  // what we announce
 constexpr uint8_t kAttributeCapability = 0x08;
+constexpr uint8_t kLongPacketCapability = 0x02;
+constexpr uint8_t kMoreCapabilities = 0x01;  // another capability byte follows
+constexpr int kNoWindow = 1;
+constexpr int kLongHeader = 6;  // LEN SEQ TYPE LENX1 LENX2 HCHECK
+// Room left in a data packet: the header, the check, and the longest item the last byte can
+// add (repeat prefix and count, QBIN, QCTL, the character).
+constexpr int kLongOverhead = kLongHeader + 1 + 5;
 constexpr int kStatusCheckType = 0;
 constexpr int kNameBufferSize = 30;
 
@@ -89,6 +96,15 @@ int TKermitEngine::Prepare() {
     codec_.sevenBit = sevenBit_;
     peerQbin_ = 'N';
     capabilities_ = 0;
+    if (packetLength_ > 0) {
+        rxLimit_ = std::clamp(packetLength_, 10, kLongPacketMax);
+    } else {
+        long baud = link_.Settings() ? link_.Settings()->Baud() : 0;
+        rxLimit_ = static_cast<int>(std::clamp<long>(baud / 10 * static_cast<long>(kPacketSeconds),
+                                                     kShortPacket, kLongPacketMax));
+    }
+    sendLimit_ = kShortPacket;
+    longPackets_ = false;
     return TXferEngine::Prepare();
 }
 
@@ -103,9 +119,16 @@ std::string TKermitEngine::SendInitData() const {
     s += static_cast<char>(ourQbin_);
     s += static_cast<char>('0' + kCheckType1);
     if (repeatState_ == 1) s += static_cast<char>(ourRepeat_);
-    if (capabilities_) {
+    bool offerLong = rxLimit_ > kShortPacket;
+    int caps = capabilities_ | (offerLong ? kLongPacketCapability : 0);
+    if (caps) {
         if (repeatState_ != 1) s += ' ';
-        s += static_cast<char>(TKermitCodec::ToChar(capabilities_));
+        s += static_cast<char>(TKermitCodec::ToChar(caps));
+    }
+    if (offerLong) {
+        s += static_cast<char>(TKermitCodec::ToChar(kNoWindow));
+        s += static_cast<char>(TKermitCodec::ToChar(rxLimit_ / 95));
+        s += static_cast<char>(TKermitCodec::ToChar(rxLimit_ % 95));
     }
     return s;
 }
@@ -135,6 +158,26 @@ void TKermitEngine::ProcessSendInit(const std::string& d) {
     } else if (repeatState_ == 255) {
         repeatState_ = 0;
     }
+    // Capability bytes (each with a bit that says another follows), the window, MAXLX1, MAXLX2.
+    int peerCaps = 0;
+    size_t i = 9;
+    if (d.size() > i) {
+        peerCaps = TKermitCodec::UnChar(at(i));
+        for (int c = peerCaps; (c & kMoreCapabilities) && ++i < d.size();)
+            c = TKermitCodec::UnChar(at(i));
+        ++i;
+    }
+    ++i;  // the window size: we use none
+    int peerLong = 0;
+    if (d.size() > i + 1)
+        peerLong = TKermitCodec::UnChar(at(i)) * 95 + TKermitCodec::UnChar(at(i + 1));
+    if (peerLong <= 0) peerLong = kLongPacketDefault;
+    int longLimit = std::min({peerLong, rxLimit_, kLongPacketMax});
+    // A peer may offer the capability and name a limit of the classic size.
+    longPackets_ =
+        rxLimit_ > kShortPacket && (peerCaps & kLongPacketCapability) && longLimit > kShortPacket;
+    sendLimit_ = longPackets_ ? longLimit : maxl_;
+    if (longPackets_) Log("Long packets: up to %d characters", sendLimit_);
     codec_.qbin = 0;
     bool peerAsks = peerQbin_ != 'N' && peerQbin_ != 'Y' && peerQbin_ > ' ';
     if (ourQbin_ == 'Y' && peerAsks) {
@@ -196,9 +239,17 @@ bool TKermitEngine::SendPacket(char type, const std::string& data, int seq) {
     if (seq < 0) seq = status_->blockNumber;
     std::string p;
     p += static_cast<char>(SOH);
-    p += static_cast<char>(TKermitCodec::ToChar(static_cast<int>(data.size()) + 3));
+    int n = static_cast<int>(data.size());
+    bool extended = n + 3 > kShortPacket;
+    p += static_cast<char>(TKermitCodec::ToChar(extended ? 0 : n + 3));
     p += static_cast<char>(TKermitCodec::ToChar(seq % 64));
     p += type;
+    if (extended) {
+        p += static_cast<char>(TKermitCodec::ToChar((n + 1) / 95));
+        p += static_cast<char>(TKermitCodec::ToChar((n + 1) % 95));
+        int hcheck = TKermitCodec::Check1(reinterpret_cast<const uint8_t*>(p.data()) + 1, 5);
+        p += static_cast<char>(TKermitCodec::ToChar(hcheck));
+    }
     p += data;
     int check = TKermitCodec::Check1(reinterpret_cast<const uint8_t*>(p.data()) + 1, p.size() - 1);
     p += static_cast<char>(TKermitCodec::ToChar(check));
@@ -237,25 +288,36 @@ int TKermitEngine::ReadPacket() {
         if (c >= 0) --i;  // other characters are ignored and do not use up a wait
     }
     if (detect) raw += static_cast<char>(c);
-    uint8_t head[3];
-    for (uint8_t& h : head) {
-        c = link_.ReadChar(kCharMs);
-        if (c < 0) return c == CommError::NoChar ? kTimeout : kCancelled;
-        if (detect) raw += static_cast<char>(c);
-        h = static_cast<uint8_t>(c & mask);
-        if (h == '\r') return kDamaged;
+    // The fields after SOH, checked as they come: LEN SEQ TYPE, for a long packet LENX1 LENX2
+    // HCHECK, then the data and the check.
+    std::string fields;
+    auto take = [&](size_t n) {
+        for (size_t k = 0; k < n; ++k) {
+            int ch = link_.ReadChar(kCharMs);
+            if (ch < 0) return ch == CommError::NoChar ? kTimeout : kCancelled;
+            if (detect) raw += static_cast<char>(ch);
+            ch &= mask;
+            if (ch == '\r') return kDamaged;
+            fields += static_cast<char>(ch);
+        }
+        return 0;
+    };
+    auto unchar = [&](size_t k) { return TKermitCodec::UnChar(static_cast<uint8_t>(fields[k])); };
+    if (int r = take(3); r != 0) return r;
+    int len = unchar(0);
+    size_t header = 3;
+    int rest = len - 2;  // data and the check
+    if (len == 0) {
+        if (int r = take(3); r != 0) return r;
+        header = kLongHeader;
+        int hcheck = TKermitCodec::Check1(reinterpret_cast<const uint8_t*>(fields.data()), 5);
+        if (hcheck != unchar(5)) return kDamaged;
+        rest = unchar(3) * 95 + unchar(4);
+        if (rest < 1 || rest > rxLimit_ + kLongOverhead) return kDamaged;
+    } else if (len < 3) {
+        return kDamaged;
     }
-    int len = TKermitCodec::UnChar(head[0]);
-    if (len < 3) return kDamaged;
-    std::string data;
-    for (int i = 0; i < len - 2; ++i) {  // data and the check
-        c = link_.ReadChar(kCharMs);
-        if (c < 0) return c == CommError::NoChar ? kTimeout : kCancelled;
-        if (detect) raw += static_cast<char>(c);
-        c &= mask;
-        if (c == '\r') return kDamaged;
-        data += static_cast<char>(c);
-    }
+    if (int r = take(static_cast<size_t>(rest)); r != 0) return r;
     if (detect) {
         const auto* r = reinterpret_cast<const uint8_t*>(raw.data());
         if (std::any_of(r, r + raw.size(), [](uint8_t b) { return b & 0x80; })) {
@@ -264,18 +326,18 @@ int TKermitEngine::ReadPacket() {
             if (!foundParity_) return kDamaged;
         }
     }
-    uint8_t check = static_cast<uint8_t>(data.back());
-    data.pop_back();
-    status_->blockLength = len - 3;
+    uint8_t check = static_cast<uint8_t>(fields.back());
+    fields.pop_back();
+    std::string data = fields.substr(header);
+    status_->blockLength = static_cast<int>(data.size());
     status_->checkValue = static_cast<uint32_t>(TKermitCodec::UnChar(check));
-    rxSeq_ = TKermitCodec::UnChar(head[1]);
+    rxSeq_ = unchar(1);
     status_->blockNumberReceived = rxSeq_;
-    std::string summed(reinterpret_cast<char*>(head), 3);
-    summed += data;
-    int want = TKermitCodec::Check1(reinterpret_cast<const uint8_t*>(summed.data()), summed.size());
+    int want = TKermitCodec::Check1(reinterpret_cast<const uint8_t*>(fields.data()), fields.size());
     if (want != TKermitCodec::UnChar(check)) return kDamaged;
+    char type = fields[2];
     rxData_ = std::move(data);
-    return head[2];
+    return static_cast<uint8_t>(type);
 }
 
 bool TKermitEngine::CountError() {
@@ -323,7 +385,7 @@ void TKermitEngine::Ending() {
 
 std::string TKermitEngine::FillData() {
     std::string out;
-    const size_t limit = static_cast<size_t>(maxl_ - 6);
+    const size_t limit = static_cast<size_t>(longPackets_ ? sendLimit_ - kLongOverhead : maxl_ - 6);
     int last = -1, copies = 0;
     size_t copyLen = 0;
     while (out.size() < limit) {

@@ -9,6 +9,13 @@
 // The receiver also takes A packets (file date and size). A failure is reported to the peer
 // with an E packet.
 //
+// Long packets: both sides announce the long-packet capability in their Send-Init, with the
+// longest packet each takes (MAXLX1, MAXLX2); when both do, data packets grow to the smaller of
+// the peer's limit and ours and go in the extended form (LEN blank, LENX1, LENX2 and a header
+// check). Our limit is SetPacketLength's, or by default what the line carries in about two
+// seconds (at most 9024), so that a peer's time-out still covers a whole packet. A peer that
+// does not offer long packets gets the classic 94-character packets.
+//
 // Parameters are renegotiated at each Send or Receive. Eleven errors (time-outs, damaged
 // packets, NAKs, wrong ACKs) in one transfer end it with -908; a peer's E gives -914; an
 // unexpected packet while receiving gives -928.
@@ -41,6 +48,10 @@ class TKermitEngine : public TXferEngine {
     static constexpr uint32_t kCharMs = 2000;  // one wait for SOH, and each later character
     static constexpr int kErrorLimit = 10;     // the eleventh error fails
     static constexpr uint8_t SOH = 0x01;
+    static constexpr int kShortPacket = 94;         // the longest packet of the classic form
+    static constexpr int kLongPacketMax = 9024;     // the longest we announce or send
+    static constexpr int kLongPacketDefault = 500;  // a peer that offers long packets, no length
+    static constexpr uint32_t kPacketSeconds = 2;   // the default limit's time on the line
 
     // ReadPacket's answers besides a packet type letter.
     static constexpr int kTimeout = -1, kDamaged = -2, kCancelled = -3;
@@ -54,6 +65,13 @@ class TKermitEngine : public TXferEngine {
     void SetStripPath(bool on) { stripPath_ = on; }
     void SetRecursion(bool on) { recursion_ = on; }
     void SetSevenBit(bool on) { sevenBit_ = on; }
+    // The longest packet we take and send (10..9024; 94 or less means no long packets); 0: from
+    // the line's speed.
+    void SetPacketLength(int n) { packetLength_ = n; }
+    // What the Send-Init exchange settled: the longest packet we send, and whether long
+    // packets are in use.
+    int SendLimit() const { return sendLimit_; }
+    bool LongPackets() const { return longPackets_; }
 
     // Public for the fuzz target and the transcript tests.
     int ReadPacket();
@@ -107,6 +125,10 @@ class TKermitEngine : public TXferEngine {
     uint8_t peerRepeat_ = 0;
     uint8_t ourRepeat_ = '~';
     int capabilities_ = 0;
+    int packetLength_ = 0;          // asked for; 0: from the line's speed
+    int rxLimit_ = kShortPacket;    // the longest packet we take (announced)
+    int sendLimit_ = kShortPacket;  // the longest packet we send
+    bool longPackets_ = false;
     bool stripPath_ = true;
     bool recursion_ = false;
     bool sevenBit_ = false;      // drop the high bit of the data

@@ -33,9 +33,12 @@ int TTransferRunner::Prepare(TCommLink& link, int protocol, bool sending) {
         case Protocol::Ymodem:
             engine_ = std::make_unique<TYmodemEngine>(link, &status_);
             break;
-        case Protocol::Kermit:
-            engine_ = std::make_unique<TKermitEngine>(link, &status_);
+        case Protocol::Kermit: {
+            auto kermit = std::make_unique<TKermitEngine>(link, &status_);
+            kermit->SetPacketLength(kermitPacket_);
+            engine_ = std::move(kermit);
             break;
+        }
         case Protocol::Zmodem:
             engine_ = std::make_unique<TZmodemEngine>(link, &status_);
             break;

@@ -42,6 +42,8 @@ class TTransferRunner {
 
     void SetLeadIn(std::string text) { status_.leadIn = std::move(text); }
     void SetNormaliseLineEnds(bool on) { normalise_ = on; }
+    // Kermit's longest packet (see TKermitEngine::SetPacketLength); 0: from the line's speed.
+    void SetKermitPacketLength(int n) { kermitPacket_ = n; }
     TTransferStatus& Status() { return status_; }
 
   private:
@@ -57,6 +59,7 @@ class TTransferRunner {
     bool hasArgument_ = false;
     bool sending_ = false;
     bool normalise_ = true;
+    int kermitPacket_ = 0;
     int result_ = 0;
 };
 

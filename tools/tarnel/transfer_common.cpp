@@ -38,7 +38,7 @@ void Usage(FILE* out, bool receiving) {
         std::fprintf(
             out,
             "usage: tarnel receive --protocol {xmodem|ymodem|zmodem|kermit|ascii} --port DEVICE "
-            "[--baud N] [--parity P] [--binary] [--log] [FILE]\n\n"
+            "[--baud N] [--parity P] [--kermit-packet N] [--binary] [--log] [FILE]\n\n"
             "Receives files into the current directory. YMODEM, ZMODEM and Kermit take the "
             "names the sender gives\n(their last component); XMODEM and ASCII write FILE. Line "
             "ends become CR LF\nunless --binary is given.\n");
@@ -46,15 +46,18 @@ void Usage(FILE* out, bool receiving) {
         std::fprintf(
             out,
             "usage: tarnel send --protocol {xmodem|ymodem|zmodem|kermit|ascii} --port DEVICE "
-            "[--baud N] [--parity P] [--log] FILE...\n\n"
+            "[--baud N] [--parity P] [--kermit-packet N] [--log] FILE...\n\n"
             "Sends the files (names may hold wildcards). XMODEM sends the first file "
             "only.\n");
     std::fprintf(
         out,
         "\n--port takes a device path or COMn (mapped through the \"Ports\" section of "
         "the profile).\n--baud sets the line speed (default 115200); --parity {e|o|m|s} makes it a "
-        "7-bit line\nwith that parity (for Kermit peers that use parity); --log prints the "
-        "protocol's log lines.\nCtrl-C cancels the transfer.\n");
+        "7-bit line\nwith that parity (for Kermit peers that use parity; on an 8-bit line Kermit "
+        "also "
+        "finds it\nby itself); --kermit-packet sets Kermit's longest packet (10-9024, default what "
+        "the line\ncarries in two seconds); --log prints the protocol's log lines.\nCtrl-C "
+        "cancels the transfer.\n");
 }
 
 int ProtocolCode(const char* name) {
@@ -177,6 +180,16 @@ int ParseTransferOptions(int argc, char** argv, bool receiving, TransferOptions&
                 std::fprintf(stderr, "tarnel: unknown parity '%s'\n", v);
                 return 2;
             }
+        } else if (a == "--kermit-packet") {
+            const char* v = value("--kermit-packet");
+            if (!v) return 2;
+            char* end = nullptr;
+            long n = std::strtol(v, &end, 10);
+            if (*end != 0 || n < 10 || n > 9024) {
+                std::fprintf(stderr, "tarnel: --kermit-packet takes 10 to 9024, not '%s'\n", v);
+                return 2;
+            }
+            out.kermitPacket = static_cast<int>(n);
         } else if (a == "--binary" && receiving) {
             out.binary = true;
         } else if (a == "--log") {
@@ -237,6 +250,7 @@ int RunTransfer(const TransferOptions& o, bool sending) {
     port->loop = &loop;
     port->runner = &runner;
     runner.SetNormaliseLineEnds(!o.binary);
+    runner.SetKermitPacketLength(o.kermitPacket);
     if (o.log)
         runner.Status().SetLogSink([&host](const char* line) {
             host.EndLine();

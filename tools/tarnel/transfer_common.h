@@ -15,6 +15,7 @@ struct TransferOptions {
     bool binary = false;
     char parity = 'N';  // N: 8 data bits; E, O, M, S: 7 data bits with that parity
     bool log = false;
+    int kermitPacket = 0;  // 0: from the line's speed
     std::vector<std::string> files;
 };
 

@@ -101,6 +101,59 @@ TEST_F(GkermitTest, ParityIsFoundWithoutBeingTold) {
     EXPECT_NE(OurLog().find("Send-Init arrived with odd parity"), std::string::npos) << OurLog();
 }
 
+// Long packets when both sides offer them, both ways, binary and text, with gkermit and with
+// C-Kermit; C-Kermit held to short packets (-e 90) gets the classic ones.
+TEST_F(GkermitTest, LongPacketsWhenBothOfferThem) {
+    const bool ckermit = !TPtyPeer::FindProgram("kermit").empty();
+    std::string data = BytesWithRuns(300000, 6);
+    std::string text, unix;
+    for (int i = 0; i < 20000; ++i) {
+        text += "line " + std::to_string(i) + "\r\n";
+        unix += "line " + std::to_string(i) + "\n";
+    }
+    WriteFileBytes(theirs_ / "l.bin", data);
+    WriteFileBytes(ours_ / "t.txt", text);
+    WriteFileBytes(ours_ / "s.bin", data);
+    struct Peer {
+        std::vector<std::string> receive, send;  // the peer's command, before its file name
+    };
+    std::vector<Peer> peers = {
+        {{"gkermit", "-q", "-T", "-P", "-r"}, {"gkermit", "-q", "-i", "-P", "-s"}}};
+    // C-Kermit talks on its controlling terminal: make the pseudo-terminal that.
+    if (ckermit)
+        peers.push_back({{"setsid", "-w", "-c", "kermit", "-Y", "-q", "-T", "-P", "-r"},
+                         {"setsid", "-w", "-c", "kermit", "-Y", "-q", "-i", "-P", "-s"}});
+    for (const Peer& peer : peers) {
+        SCOPED_TRACE(peer.send[0] == "setsid" ? "C-Kermit" : "gkermit");
+        size_t before = OurLog().size();
+        std::filesystem::remove(ours_ / "l.bin");
+        StartOurs({"receive", "--protocol", "kermit", "--binary"}, ours_.Path());
+        std::vector<std::string> send = peer.send;
+        send.push_back("l.bin");
+        StartPeer(send, theirs_.Path());
+        ExpectBothSucceed();
+        EXPECT_TRUE(ReadFileBytes(ours_ / "l.bin") == data);
+        EXPECT_NE(OurLog().find("Long packets: up to ", before), std::string::npos) << OurLog();
+
+        before = OurLog().size();
+        std::filesystem::remove(theirs_ / "t.txt");
+        StartPeer(peer.receive, theirs_.Path());
+        StartOurs({"send", "--protocol", "kermit", "--kermit-packet", "2000", "t.txt"},
+                  ours_.Path());
+        ExpectBothSucceed();
+        EXPECT_TRUE(ReadFileBytes(theirs_ / "t.txt") == unix);
+        EXPECT_NE(OurLog().find("Long packets: up to 2000 characters", before), std::string::npos);
+    }
+    if (!ckermit) return;
+    size_t before = OurLog().size();
+    StartPeer({"setsid", "-w", "-c", "kermit", "-Y", "-q", "-i", "-P", "-e", "90", "-r"},
+              theirs_.Path());
+    StartOurs({"send", "--protocol", "kermit", "s.bin"}, ours_.Path());
+    ExpectBothSucceed();
+    EXPECT_TRUE(ReadFileBytes(theirs_ / "s.bin") == data);
+    EXPECT_EQ(OurLog().find("Long packets", before), std::string::npos) << OurLog();
+}
+
 TEST_F(GkermitTest, OfferedParentPathLandsInTheCurrentDirectory) {
     std::string data = RandomBytes(3000, 4);
     WriteFileBytes(theirs_ / "x", data);

@@ -32,6 +32,21 @@ std::string Packet(char type, int seq, const std::string& data) {
     return "\x01" + p + static_cast<char>(TKermitCodec::ToChar(check)) + "\r";
 }
 
+// The extended form: LEN blank, LENX1 LENX2 (data and check) and the header check.
+std::string LongPacket(char type, int seq, const std::string& data) {
+    std::string p = " ";
+    p += static_cast<char>(TKermitCodec::ToChar(seq % 64));
+    p += type;
+    int n = static_cast<int>(data.size()) + 1;
+    p += static_cast<char>(TKermitCodec::ToChar(n / 95));
+    p += static_cast<char>(TKermitCodec::ToChar(n % 95));
+    p += static_cast<char>(
+        TKermitCodec::ToChar(TKermitCodec::Check1(reinterpret_cast<const uint8_t*>(p.data()), 5)));
+    p += data;
+    int check = TKermitCodec::Check1(reinterpret_cast<const uint8_t*>(p.data()), p.size());
+    return "\x01" + p + static_cast<char>(TKermitCodec::ToChar(check)) + "\r";
+}
+
 class KermitTranscript : public ::testing::Test {
   protected:
     // The peer's packets, each after a packet of ours (they end with CR); `first` says whether
@@ -73,17 +88,27 @@ TEST_F(KermitTranscript, DuplicateDataPacketIsAcknowledgedAgain) {
 }
 
 // Our answer to the S packet carries our Send-Init; a peer with eight fields gets no repeat
-// counts, a peer asking for "&" gets eighth-bit quoting.
+// counts, a peer asking for "&" gets eighth-bit quoting. Long packets are used when both
+// sides offer them, up to the shorter of the two limits (500 when the peer names none); our
+// limit follows the line's speed unless it was set (1200 bit/s here: 240).
 TEST_F(KermitTranscript, SendInitNegotiation) {
     struct Row {
         const char* name;
         std::string peer;
         uint8_t repeat, qbin;
+        int ours = 0;  // SetPacketLength
+        int sendLimit = 94;
     } rows[] = {
         {"nine-fields-with-tilde", "~* @-#Y1~", '~', 0},
         {"eight-fields-no-repeat", "~* @-#Y1", 0, 0},
         {"asks-for-ampersand", "~* @-#&1~", '~', '&'},
         {"repeat-character-out-of-range", "~* @-#Y1 ", 0, 0},
+        {"long-packets-of-9024", "~* @-#Y1~*!~~", '~', 0, 9024, 9024},
+        {"long-packets-without-a-length", "~* @-#Y1~\"", '~', 0, 9024, 500},
+        {"long-packets-after-a-second-capability-byte", "~* @-#Y1~# !%9", '~', 0, 9024, 500},
+        {"we-hold-to-short-packets", "~* @-#Y1~*!~~", '~', 0, 94, 94},
+        {"our-length-from-the-line-speed", "~* @-#Y1~*!~~", '~', 0, 0, 240},
+        {"long-packet-bit-not-offered", "~* @-#Y1~(!~~", '~', 0, 9024, 94},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -92,8 +117,11 @@ TEST_F(KermitTranscript, SendInitNegotiation) {
         TCommLink link(port);
         TLoggingStatus status;
         TKermitEngine engine(link, &status);
+        engine.SetPacketLength(r.ours);
         port.Feed(Packet('S', 0, r.peer));
         engine.Receive(nullptr);  // ends when the peer falls silent
+        EXPECT_EQ(engine.SendLimit(), r.sendLimit);
+        EXPECT_EQ(engine.LongPackets(), r.sendLimit > 94);
         EXPECT_EQ(engine.Codec().repeat, r.repeat);
         EXPECT_EQ(engine.Codec().qbin, r.qbin);
         const std::string& w = port.Written();
@@ -208,6 +236,41 @@ TEST_F(KermitTranscript, ParityFoundInTheAnswerToOurSendInit) {
             EXPECT_TRUE(w.ends_with(WithParity(Packet('E', 1, ""), 'E')));
         }
     }
+}
+
+// Long packets both ways: a long D packet from the peer is taken (and one whose header check
+// is wrong is refused), and ours fill the peer's 500 characters.
+TEST_F(KermitTranscript, LongPackets) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += static_cast<char>('a' + i % 26);
+    std::string damaged = LongPacket('D', 2, text);
+    damaged[6] ^= 1;  // the header check
+    engine_.SetPacketLength(9024);
+    Script({Packet('S', 0, "~* @-#Y1~*!~~"), Packet('F', 1, "l.txt"), damaged,
+            LongPacket('D', 2, text), Packet('Z', 3, ""), Packet('B', 4, "")});
+    EXPECT_EQ(engine_.Receive(nullptr), 0);
+    EXPECT_EQ(ReadFileBytes(dir_ / "l.txt"), text);
+    EXPECT_EQ(status_.Count("Funny packet"), 1);
+    EXPECT_NE(port_.Written().find("~* @-#Y1~*!~~"), std::string::npos)
+        << "our answer offers long packets of 9024";
+
+    WriteFileBytes(dir_ / "s.txt", text);
+    TFakeClock clock;
+    TScriptedPort port(clock);
+    TCommLink link(port);
+    TLoggingStatus status;
+    TKermitEngine engine(link, &status);
+    engine.SetPacketLength(1000);
+    port.Until("\r").Feed(Packet('Y', 0, "~* @-#Y1~*!%9"));
+    for (int seq = 1; seq <= 10; ++seq)
+        port.Until("\r").Feed(Packet('Y', seq, ""));
+    EXPECT_EQ(engine.Send("s.txt"), 0);
+    EXPECT_TRUE(port.ScriptDone());
+    const size_t chunk = 500 - 12;  // header, check, and room for one more item
+    EXPECT_NE(port.Written().find(LongPacket('D', 2, text.substr(0, chunk))), std::string::npos);
+    EXPECT_NE(port.Written().find(Packet('D', 8, text.substr(6 * chunk))), std::string::npos)
+        << "the short tail goes in the classic form";
 }
 
 // Damaged packets (bad check, short length) are answered with N; a packet of an unexpected
