@@ -16,6 +16,6 @@ function(tarnel_gtest_dir dir label)
   target_compile_definitions(${target} PRIVATE
     TARNEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TARNEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} ENVIRONMENT "TARNEL_TOOL=$<TARGET_FILE:tarnel>")
+    PROPERTIES LABELS ${label} TIMEOUT 600 ENVIRONMENT "TARNEL_TOOL=$<TARGET_FILE:tarnel>")
   add_dependencies(${target} tarnel)
 endfunction()

@@ -41,4 +41,11 @@ std::string StoredTextToUtf8(std::string_view text) {
     return out;
 }
 
+int Cp1252FromCodePoint(uint32_t cp) {
+    if ((cp < 0x80) || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+    for (int i = 0; i < 32; ++i)
+        if (kHigh[i] && kHigh[i] == cp) return 0x80 + i;
+    return -1;
+}
+
 }  // namespace tarnel

@@ -11,6 +11,7 @@ const std::vector<Command>& Commands() {
         {"fetch", "fetch mail unattended from the services of the data directory", RunFetch},
         {"deliver", "deliver the Out Box unattended", RunDeliver},
         {"host", "a simulated modem and dial-up mail host on a pseudo-terminal", RunHost},
+        {"print", "print a letter of a box to a PDF file", RunPrint},
         {"demo", "write the demo post office for the simulated host", RunDemo},
     };
     return commands;

@@ -26,5 +26,6 @@ int RunReceive(int argc, char** argv);
 int RunSend(int argc, char** argv);
 int RunHost(int argc, char** argv);
 int RunDemo(int argc, char** argv);
+int RunPrint(int argc, char** argv);
 
 }  // namespace tarnel::tool

@@ -8,30 +8,17 @@
 #include <string>
 
 #include "tests/support/tempdir.h"
+#include "tests/support/toolrun.h"
 
 namespace {
 
 using tarnel::test::TTempDir;
 using namespace std::string_literals;
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
+using tarnel::test::ToolRun;
 
 ToolRun Dump(const std::string& path) {
-    const char* tool = std::getenv("TARNEL_TOOL");
-    std::string cmd = std::string(tool ? tool : "tarnel") + " dump '" + path + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ToolRun r{-1, {}};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return tarnel::test::RunShell(tarnel::test::TarnelTool() + " dump '" + path + "'");
 }
 
 std::string Words(std::initializer_list<int> ws) {

@@ -10,30 +10,18 @@
 
 #include "platform/datadirlock.h"
 #include "support/tempdir.h"
+#include "support/toolrun.h"
 
 namespace tarnel {
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;  // standard output and standard error, in order
-};
+using test::ToolRun;
 
 // Runs tarnel with `args`, in `directory` when given.
 ToolRun Tarnel(const std::string& args, const std::string& directory = {}) {
-    const char* tool = std::getenv("TARNEL_TOOL");
-    std::string cmd = std::string(tool ? tool : TARNEL_BINARY_DIR "/tarnel") + " " + args + " 2>&1";
+    std::string cmd = test::TarnelTool(TARNEL_BINARY_DIR "/tarnel") + " " + args;
     if (!directory.empty()) cmd = "cd '" + directory + "' && " + cmd;
-    ToolRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return test::RunShell(cmd);
 }
 
 TEST(TarnelCompile, CompilesEveryExampleAndReloadsIt) {
