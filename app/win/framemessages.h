@@ -81,6 +81,8 @@ class IFrameMessages {
     virtual void AddressBookChanged(ChangeHow how, const TPerson* person) = 0;
     // FRM_GRABADDRESS: a new address-book entry from the letter's sender.
     virtual void GrabAddress(const TLetter& letter) = 0;
+    // FRM_PRINTLETTER: print the letter (header block and text) on the kept printer.
+    virtual void PrintLetter(const TLetter& letter) = 0;
     // Opens the window of a desktop letter (minimised when `iconic`); a letter that has one
     // already keeps it.
     virtual void OpenLetter(TLetter& letter, bool iconic) = 0;

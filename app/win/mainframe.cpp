@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/messagebox.h"
 #include "platform/strings.h"
+#include "platform/tempfile.h"
 #include "platform/textcut.h"
 #include "postoffice/addressbookfile.h"
 #include "postoffice/idxcolltinfoserv.h"
@@ -33,12 +34,14 @@
 #include "store/desktopletterfile.h"
 #include "store/folderdirectory.h"
 #include "store/letter.h"
+#include "store/printfile.h"
 #include "store/win/folderbox.h"
 #include "store/win/inbox.h"
 #include "store/win/letterwindow.h"
 #include "store/win/mailbundlewindow.h"
 #include "store/win/newfolderdialog.h"
 #include "store/win/outbox.h"
+#include "store/win/printtext.h"
 
 namespace tarnel {
 namespace {
@@ -78,8 +81,6 @@ const int kNotYetBuilt[] = {Cmd::ImportLetter,
                             Cmd::ImportAddressBook,
                             Cmd::ExportLetter,
                             Cmd::ExportAddressBook,
-                            Cmd::Print,
-                            Cmd::PrinterSetup,
                             Cmd::DeliverLetter,
                             Cmd::DeliverOutBox,
                             Cmd::Fetch,
@@ -431,6 +432,9 @@ void TMailMDIFrame::Command(int command) {
         case Cmd::NewLetter:
             NewLetter();
             break;
+        case Cmd::PrinterSetup:
+            PrinterSetup(Printer(), this, runPrintDialog);
+            break;
         case Cmd::ToOutBox:
             if (activeKind_ == WindowKind::Letter)
                 ToOutBox(dynamic_cast<TLetterWindow*>(activeChild_.data()));
@@ -766,6 +770,22 @@ void TMailMDIFrame::AddressBookChanged(ChangeHow how, const TPerson* person) {
             if (TLetter* l = services_.desktopLetters->LetterAtPosition(i))
                 l->Addresses().UnlinkPerson(person);
     services_.desktopLetters->SaveFile();
+}
+
+QPrinter& TMailMDIFrame::Printer() {
+    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer_;
+}
+
+void TMailMDIFrame::PrintLetter(const TLetter& letter) {
+    if (!services_.box) return;
+    int err = 0;
+    std::unique_ptr<TPrintFile> file = TPrintFile::Write(letter, &err);
+    if (!file) {
+        ShowFileError(*services_.box, FileErrorFromErrno(err), TempDirectory());
+        return;
+    }
+    PrintText(file->Stream(), Printer(), this, *services_.box, runPrintDialog);
 }
 
 void TMailMDIFrame::GrabAddress(const TLetter& letter) {

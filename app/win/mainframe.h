@@ -18,6 +18,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QPrinter>
 #include <functional>
 #include <memory>
 #include <set>
@@ -28,6 +29,8 @@
 #include "app/win/graywindow.h"
 #include "app/win/mainmenu.h"
 #include "store/pstream.h"
+
+class QPrintDialog;
 
 namespace tarnel {
 
@@ -98,6 +101,10 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     std::function<void()> splashDone;
     // Tests drive the To Folder selection through this before the dialog runs.
     std::function<void(TSelectDialog&)> prepareSelect;
+    // Runs the print dialog of Print and Printer Setup instead of exec() when set (tests).
+    std::function<int(QPrintDialog&)> runPrintDialog;
+    // The printer setup record: the printer chosen for this run (made at first use).
+    QPrinter& Printer();
 
     // IFrameMessages
     void ChildActive(WindowKind kind, TGrayWindow* child) override;
@@ -112,6 +119,7 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     void PostOfficeChanged(ChangeHow how, const TInfoServ* service) override;
     void AddressBookChanged(ChangeHow how, const TPerson* person) override;
     void GrabAddress(const TLetter& letter) override;
+    void PrintLetter(const TLetter& letter) override;
     void OpenLetter(TLetter& letter, bool iconic) override;
 
     std::string StreamableName() const override { return "TMailMDIFrame"; }
@@ -157,6 +165,7 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     bool closing_ = false;
     bool starting_ = false;
     bool exitRequest_ = false;
+    std::unique_ptr<QPrinter> printer_;
     QRect storedGeometry_;
     uint16_t storedState_ = 0;
 };

@@ -281,6 +281,7 @@ bool TLetterBox::HandleCommand(int command) {
         case Cmd::Forward:
         case Cmd::GrabAddress:
         case Cmd::EditCc:
+        case Cmd::Print:
             SelectedLetterCommand(command);
             return true;
         default:
@@ -360,6 +361,8 @@ void TLetterBox::SelectedLetterCommand(int command) {
         made = letter->MakeForward();
     else if (command == Cmd::GrabAddress)
         frame->GrabAddress(*letter);
+    else if (command == Cmd::Print)
+        frame->PrintLetter(*letter);
     else if (command == Cmd::EditCc && letter->Addresses().Count() > 2) {
         TCCViewer viewer(this, *letter);
         viewer.exec();

@@ -202,6 +202,10 @@ bool TLetterWindow::HandleCommand(int command) {
             CommitEdits();
             if (IFrameMessages* frame = Frame()) frame->GrabAddress(*letter_);
             return true;
+        case Cmd::Print:
+            CommitEdits();
+            if (IFrameMessages* frame = Frame()) frame->PrintLetter(*letter_);
+            return true;
         default:
             return false;
     }
