@@ -1,10 +1,10 @@
 // Printing a long letter to PDF: a 200-page letter against a 20-page one, on both page devices
 // (the core's PDF writer of `tarnel print`, and the program's QPrinter printing to a PDF file).
 //
-// The 200-page letter is the longest a letter file can store (65,000 bytes): 200 pages of 12
-// lines of about 25 characters, each page ended by a form feed; the 20-page letter is its first
-// tenth. Each print runs in a child process of its own, so its peak memory (maximum resident set)
-// is its own; the time is that of the print alone (print file, pages, end of the document),
+// The 200-page letter is nearly as long as a letter file can store (62,599 of 65,533 bytes): 200
+// pages of 12 short lines with a tab, the pages parted by form feeds; the 20-page letter is its
+// first tenth. Each print runs in a child process of its own, so its peak memory (maximum resident
+// set) is its own; the time is that of the print alone (print file, pages, end of the document),
 // the median of several runs.
 //
 // Prints, per device, the memory and time of each letter and their ratios. Targets: memory at
@@ -41,7 +41,7 @@ std::string LetterText(int pages) {
         if (p > 1) text += '\f';
         for (int l = 1; l <= kLinesPerPage; ++l) {
             char line[40];
-            std::snprintf(line, sizeof line, "Page %03d, line %02d:\tfigures\r\n", p, l);
+            std::snprintf(line, sizeof line, "Page %03d line %02d\tfigures\r\n", p, l);
             text += line;
         }
     }
