@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/profile.h"
+#include "platform/virtualmodem.h"
 
 namespace tarnel {
 namespace {
@@ -96,6 +97,7 @@ int TComm::Open(const std::string& device, uint32_t rxSize, uint32_t txSize,
                 std::unique_ptr<TComm>& out, const std::vector<std::string>& lockDirs) {
     out.reset();
     if (device.empty()) return BadId;
+    if (TVirtualModem::Names(device)) return TVirtualModem::Open(device, out);
     for (const auto& dir : lockDirs)
         for (const auto& name : LockNames(device))
             if (LiveLockFile(dir + "/" + name)) return AlreadyOpen;

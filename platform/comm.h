@@ -11,6 +11,10 @@
 // serial port, a USB adapter, a pseudo-terminal. A pseudo-terminal has no modem lines: CTS and
 // DSR read as on, and carrier detect is on while the other side is open.
 //
+// A device named "tcp://host:port" or "telnet://host:port" is no device at all but a virtual
+// modem in front of a network connection (TVirtualModem): the operations below are virtual so
+// that it can stand in for the device.
+//
 // Exclusive use: Open takes an advisory flock on the device and sets TIOCEXCL; a live UUCP lock
 // file ("LCK..ttyUSB0" in /run/lock or /var/lock) left by another program makes Open answer
 // AlreadyOpen. Lock files are only read, never written.
@@ -81,56 +85,58 @@ class TComm {
     // one (and a profile), else /dev/ttyS<index>.
     static std::string DeviceForPort(int index, const TProfile* profile);
 
-    ~TComm();
+    virtual ~TComm();
     TComm(const TComm&) = delete;
     TComm& operator=(const TComm&) = delete;
 
     // Releases the lock and closes the device; 0, or NotOpen when already closed.
-    int Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    virtual int Close();
+    virtual bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
     const std::string& Device() const { return device_; }
 
     // The record as last applied (the device's own settings at open time).
-    int GetState(TCommState& state) const;
+    virtual int GetState(TCommState& state) const;
     // Applies the record to the device: 0, ByteSize, BaudRate, or Hardware. 1.5 stop bits do not
     // exist in termios; they are applied as 2.
-    int SetState(const TCommState& state);
+    virtual int SetState(const TCommState& state);
 
     // Takes up to n bytes from the receive queue without blocking; answers the count. Asks the
     // device at most once per call, so a caller polling an idle line costs one system call.
-    int Read(uint8_t* buffer, int n);
+    virtual int Read(uint8_t* buffer, int n);
     // Offers n bytes to the device without blocking; answers the count taken.
-    int Write(const uint8_t* bytes, int n);
+    virtual int Write(const uint8_t* bytes, int n);
     // Sends one byte ahead of anything queued by us (we queue nothing, so: writes it). 0 or -1.
-    int TransmitChar(uint8_t c);
+    virtual int TransmitChar(uint8_t c);
     // Discards the receive (queue 1) or transmit (queue 0) queue, as the classic driver numbers
     // them. Answers 0 or -1.
-    int Flush(int queue);
+    virtual int Flush(int queue);
     // The error bits seen since the last call (then cleared); fills `queues` when given.
-    uint16_t GetError(TCommQueues* queues);
+    virtual uint16_t GetError(TCommQueues* queues);
     // Bytes waiting in the device's output queue.
-    uint32_t OutQueue() const;
+    virtual uint32_t OutQueue() const;
     // The events seen since the last call (then cleared), limited to `mask`.
-    uint16_t GetEvents(uint16_t mask);
-    uint8_t ModemStatus();
-    int EscapeFunction(Escape fn);
-    int SetBreak();
-    int ClearBreak();
+    virtual uint16_t GetEvents(uint16_t mask);
+    virtual uint8_t ModemStatus();
+    virtual int EscapeFunction(Escape fn);
+    virtual int SetBreak();
+    virtual int ClearBreak();
 
     // Blocks in poll(2) until input is waiting or `ms` passed; answers whether input waits. A
     // hung-up line does not wake it early.
-    bool WaitInput(uint32_t ms);
+    virtual bool WaitInput(uint32_t ms);
     // Blocks until the device can take more output, or (when it can, but our queue limit is
     // reached or the caller waits for the queue to empty) about as long as the line needs for
     // what is queued: at least 1 ms, at most `ms`.
-    void WaitOutput(uint32_t ms);
+    virtual void WaitOutput(uint32_t ms);
     // The device has hung up (the other side of a pseudo-terminal closed, an adapter went
     // away): reads find nothing and writes fail until it is opened again.
-    bool HungUp() const { return hungUp_; }
+    virtual bool HungUp() const { return hungUp_; }
+
+  protected:
+    TComm() = default;
 
   private:
-    TComm() = default;
     bool Fill();
     // Milliseconds the line needs for `bytes` characters at the current settings (rounded up).
     uint32_t LineMs(uint32_t bytes) const;

@@ -29,7 +29,8 @@ int RunDemo(int argc, char** argv) {
             "usage: tarnel demo DIR [SCRIPTDIR]\n\nWrites DIR/postoffc.dat with one "
             "service per transfer style of the simulated host\n(\"Demo Text\", \"Demo "
             "XMODEM\", \"Demo YMODEM\", \"Demo ZMODEM\", \"Demo Kermit\"), user and\n"
-            "password \"demo\", phone 5551234, port COM1, and copies their scripts "
+            "password \"demo\", phone 5551234, port COM1, and \"Demo Telnet\" (ZMODEM) on\n"
+            "COM2, for the host served over telnet; and copies their scripts "
             "host-*.scr\nfrom SCRIPTDIR (default: DIR/scripts) into DIR. A DIR without an Out Box "
             "gets "
             "one\nwith two letters to deliver. Exit status 3 when DIR is in use by the program or\n"
@@ -55,12 +56,13 @@ int RunDemo(int argc, char** argv) {
     struct Style {
         const char* name;
         const char* script;
+        uint16_t port;  // 0 is COM1
     };
-    const Style styles[] = {{"Demo Text", "host-ascii.scr"},
-                            {"Demo XMODEM", "host-xmodem.scr"},
-                            {"Demo YMODEM", "host-ymodem.scr"},
-                            {"Demo ZMODEM", "host-zmodem.scr"},
-                            {"Demo Kermit", "host-kermit.scr"}};
+    // "Demo Telnet" calls the same host over the network: its COM2 is a telnet:// port.
+    const Style styles[] = {
+        {"Demo Text", "host-ascii.scr", 0},    {"Demo XMODEM", "host-xmodem.scr", 0},
+        {"Demo YMODEM", "host-ymodem.scr", 0}, {"Demo ZMODEM", "host-zmodem.scr", 0},
+        {"Demo Kermit", "host-kermit.scr", 0}, {"Demo Telnet", "host-zmodem.scr", 1}};
     for (const auto& s : styles) {
         auto service = std::make_unique<TInfoServ>(s.name);
         std::error_code ec;
@@ -78,7 +80,7 @@ int RunDemo(int argc, char** argv) {
         service->SetText(134, "demo");
         service->SetText(135, "Demo User");
         service->SetText(136, "5551234");
-        service->SetPort(0);
+        service->SetPort(s.port);
         office.Add(std::move(service));
     }
     TPasswordVault vault;

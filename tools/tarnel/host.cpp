@@ -1,4 +1,5 @@
-// `tarnel host`: a simulated modem with a dial-up mail host behind it, on a pseudo-terminal.
+// `tarnel host`: a simulated modem with a dial-up mail host behind it, on a pseudo-terminal, or
+// the same mail host served over TCP (--listen).
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 
 #include "tools/tarnel/commands.h"
 #include "tools/tarnel/host/hostoptions.h"
+#include "tools/tarnel/host/nethost.h"
 #include "tools/tarnel/host/simhost.h"
 
 namespace tarnel::tool {
@@ -56,21 +58,47 @@ int OpenLine(const std::string& link, std::string& slave) {
     return master;
 }
 
+void CatchStopSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+int RunNetHost(const THostOptions& options) {
+    std::string bound;
+    int listener = TNetHost::Listen(options.listen, bound);
+    if (listener < 0) return 1;
+    CatchStopSignals();
+    // Standard error as well: that is where a caller that started us reads our log.
+    for (FILE* f : {stdout, stderr}) {
+        std::fprintf(f, "tarnel host: listening on %s (%s)\n", bound.c_str(),
+                     options.telnet ? "telnet" : "raw TCP");
+        std::fflush(f);
+    }
+    TNetHost host(options);
+    int status = host.Run(listener, gStop);
+    ::close(listener);
+    return status;
+}
+
 }  // namespace
 
 int RunHost(int argc, char** argv) {
     THostOptions options;
     int parsed = ParseHostOptions(argc, argv, options);
     if (parsed != 0) return parsed < 0 ? 0 : parsed;
+    if (!options.listen.empty()) return RunNetHost(options);
+    if (options.telnet) {
+        std::fprintf(stderr, "tarnel host: --telnet goes with --listen\n");
+        return 2;
+    }
 
     std::string slave;
     int master = OpenLine(options.link, slave);
     if (master < 0) return 1;
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
+    CatchStopSignals();
     std::printf("tarnel host: modem on %s%s%s\n", slave.c_str(),
                 options.link.empty() ? "" : " linked from ", options.link.c_str());
     std::fflush(stdout);

@@ -33,6 +33,11 @@ const char kUsage[] =
     "Subject: lines given.\n\n"
     "Options:\n"
     "  --link PATH           make PATH a symlink to the pty's slave device (removed at exit)\n"
+    "  --listen ADDR:PORT    no modem and no pty: serve the host over TCP on a loopback\n"
+    "                        address (port 0 picks a free one; the address is printed);\n"
+    "                        a connection is a call, for the program's tcp:// and telnet://\n"
+    "                        ports or any telnet client\n"
+    "  --telnet              with --listen: speak telnet (binary mode, 0xFF doubling)\n"
     "  --config FILE         read \"key = value\" lines: user, password, mailbox, delivered,\n"
     "                        marker and any other long option below; '#' starts a comment\n"
     "  --user NAME           login name (default demo)\n"
@@ -73,9 +78,10 @@ bool Apply(const std::string& key, const std::string& value, bool hasValue, THos
         std::string THostOptions::*field;
     };
     static const Text texts[] = {
-        {"link", &THostOptions::link},           {"user", &THostOptions::user},
-        {"password", &THostOptions::password},   {"mailbox", &THostOptions::mailbox},
-        {"delivered", &THostOptions::delivered}, {"marker", &THostOptions::marker}};
+        {"link", &THostOptions::link},       {"listen", &THostOptions::listen},
+        {"user", &THostOptions::user},       {"password", &THostOptions::password},
+        {"mailbox", &THostOptions::mailbox}, {"delivered", &THostOptions::delivered},
+        {"marker", &THostOptions::marker}};
     for (const auto& t : texts)
         if (key == t.name) {
             if (!hasValue) break;
@@ -109,7 +115,8 @@ bool Apply(const std::string& key, const std::string& value, bool hasValue, THos
     static const Flag flags[] = {{"no-dialtone", &THostOptions::noDialtone},
                                  {"no-answer", &THostOptions::noAnswer},
                                  {"silent", &THostOptions::silent},
-                                 {"hangup-closes", &THostOptions::hangupCloses}};
+                                 {"hangup-closes", &THostOptions::hangupCloses},
+                                 {"telnet", &THostOptions::telnet}};
     for (const auto& f : flags)
         if (key == f.name) {
             o.*(f.field) = !hasValue || value == "1" || value == "yes" || value == "true";
@@ -120,7 +127,8 @@ bool Apply(const std::string& key, const std::string& value, bool hasValue, THos
 }
 
 bool TakesValue(const std::string& key) {
-    return key != "no-dialtone" && key != "no-answer" && key != "silent" && key != "hangup-closes";
+    return key != "no-dialtone" && key != "no-answer" && key != "silent" &&
+           key != "hangup-closes" && key != "telnet";
 }
 
 std::string Trim(const std::string& s) {

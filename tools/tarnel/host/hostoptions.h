@@ -10,6 +10,8 @@ namespace tarnel::tool {
 
 struct THostOptions {
     std::string link;           // stable symlink to the pty's slave device, if any
+    std::string listen;         // serve over TCP on this loopback ADDRESS:PORT instead of a pty
+    bool telnet = false;        // with listen: speak telnet on the connection
     std::string user = "demo";  // the login name the host accepts
     std::string password = "demo";
     std::string mailbox = ".";       // letters handed out, one file each, in name order
