@@ -44,6 +44,7 @@ std::string Tool() {
 struct TCall {
     double seconds = -1, cpu = 0;
     int status = -1;
+    bool whole = false;  // a file of the letter's full size arrived
 };
 
 // One fetch in a fresh data directory against a fresh host; `telnet` picks the route.
@@ -98,6 +99,11 @@ TCall Fetch(bool telnet, const std::string& letter) {
     c.status = fetch.Wait(600000);
     c.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     c.cpu = fetch.CpuSeconds();
+    // The letter is longer than a letter may be: the In Box keeps its start and the data
+    // directory a copy of the whole, which shows that all of it came.
+    for (const auto& e : fs::directory_iterator(tmp / "data"))
+        if (e.is_regular_file() && e.file_size() >= letter.size() && !letter.empty())
+            c.whole = true;
     hostPeer.Kill(SIGTERM);
     hostPeer.Wait(5000);
     if (c.status != 0)
@@ -128,7 +134,8 @@ int main(int argc, char** argv) {
                 pty.cpu, emptyPty.seconds, emptyPty.cpu);
     std::printf("  %-28s %9.2f %9.2f %6.2f %5.2f\n", "loopback telnet, our modem", net.seconds,
                 net.cpu, emptyNet.seconds, emptyNet.cpu);
-    bool ok = pty.status == 0 && net.status == 0 && emptyPty.status == 0 && emptyNet.status == 0;
+    bool ok = pty.status == 0 && net.status == 0 && emptyPty.status == 0 && emptyNet.status == 0 &&
+              pty.whole && net.whole;
     double dPty = pty.seconds - emptyPty.seconds, dNet = net.seconds - emptyNet.seconds;
     double cPty = pty.cpu - emptyPty.cpu, cNet = net.cpu - emptyNet.cpu;
     std::printf("download time ratio telnet/pty: %.3f (goal <= 1.1)%s\n", dNet / dPty,
