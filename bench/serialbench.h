@@ -30,15 +30,14 @@ struct TRun {
 
 // `sender` / `receiver`: argv with "PORT" standing for the side's device. lrzsz programs get
 // the pseudo-terminal as standard input and output; `tarnel` gets --port. The receiver starts
-// first, as a user would start it, unless `senderFirst`: `tarnel` discards what waits on the
-// port when it opens it (a real port hears nothing while it is closed), so a sender started
-// second misses the receiver's first request and waits for it to be repeated, which lrzsz's
-// senders, handed a port that was open all along, do not. Runs that compare senders start
-// the sender first, ours and lrzsz's alike.
+// first, as a user would start it, unless `senderFirst` (both orders work: `tarnel send` keeps
+// a request that came before it opened the port, as lrzsz's senders, handed a port that was
+// open all along, do). `delayMs`: the relay's one-way delay (a line with a transmission time;
+// see TPtyRelay).
 inline TRun RunPair(uint32_t rate, std::vector<std::string> sender, const std::string& sendDir,
                     std::vector<std::string> receiver, const std::string& recvDir, int limitMs,
-                    bool senderFirst = false) {
-    test::TPtyRelay relay(rate);
+                    bool senderFirst = false, uint32_t delayMs = 0) {
+    test::TPtyRelay relay(rate, delayMs);
     TRun r;
     if (!relay.Ok()) return r;
     test::TPtyPeer s, v;

@@ -9,6 +9,11 @@
 // The relay keeps a descriptor of each slave open for its whole life, so neither side sees a
 // hang-up when the other closes or dies (a dead peer shows as a silent line), and both slaves
 // start in raw mode (no echo). Used by the interop tests and by the benchmarks in bench/.
+//
+// With a one-way delay as well (TPtyRelay(rate, delayMs)) the relay plays a line with a
+// transmission time: bytes go out of each side at the line rate, held back at the sender as a
+// UART would hold them, and arrive at the other side `delayMs` later, so a protocol that waits
+// for each answer pays a round trip of twice the delay per packet.
 #pragma once
 
 #include <fcntl.h>
@@ -21,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <thread>
 
@@ -28,9 +34,10 @@ namespace tarnel::test {
 
 class TPtyRelay {
   public:
-    explicit TPtyRelay(uint32_t bytesPerSecond = 0) : rate_(bytesPerSecond) {
+    explicit TPtyRelay(uint32_t bytesPerSecond = 0, uint32_t delayMs = 0)
+        : rate_(bytesPerSecond), delayMs_(delayMs) {
         ok_ = OpenPair(a_) && OpenPair(b_);
-        if (ok_) thread_ = std::thread([this] { Loop(); });
+        if (ok_) thread_ = std::thread([this] { delayMs_ ? DelayLoop() : Loop(); });
     }
     ~TPtyRelay() {
         stop_ = true;
@@ -129,7 +136,76 @@ class TPtyRelay {
         }
     }
 
+    // The line with a delay: per direction, the chunks on their way with the time each
+    // arrives, and the time until which the sending side's line is busy with what it sent.
+    void DelayLoop() {
+        using Clock = std::chrono::steady_clock;
+        struct Chunk {
+            Clock::time_point at;
+            std::string bytes;
+            size_t off = 0;
+        };
+        struct Way {
+            int from = -1, to = -1;
+            std::deque<Chunk> flight;
+            Clock::time_point busyUntil;
+            bool backlog = false;  // reading stopped at the line's pace, not for want of bytes
+        } ways[2];
+        ways[0].from = ways[1].to = a_.master;
+        ways[0].to = ways[1].from = b_.master;
+        const auto delay = std::chrono::milliseconds(delayMs_);
+        // Read no further ahead of the line than this: the rest waits in the sender's queue.
+        const auto ahead = std::chrono::milliseconds(5);
+        const double perByte = rate_ ? 1.0 / rate_ : 0;
+        uint8_t buf[4096];
+        while (!stop_) {
+            auto now = Clock::now();
+            auto next = now + std::chrono::milliseconds(20);
+            pollfd fds[2];
+            for (int i = 0; i < 2; ++i) {
+                Way& w = ways[i];
+                fds[i] = {-1, 0, 0};
+                // A line that had bytes waiting kept sending while this thread was late to
+                // wake; one that had none was idle.
+                if (w.busyUntil < now && !w.backlog) w.busyUntil = now;
+                while (w.busyUntil <= now + ahead) {
+                    // Only what the line can take before `ahead` runs out.
+                    auto left = std::chrono::duration<double>(now + ahead - w.busyUntil).count();
+                    size_t room =
+                        rate_ ? std::max<size_t>(1, static_cast<size_t>(left * rate_)) : sizeof buf;
+                    ssize_t r = ::read(w.from, buf, std::min(room, sizeof buf));
+                    if (r <= 0) break;
+                    w.busyUntil += std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(perByte * static_cast<double>(r)));
+                    w.flight.push_back(
+                        {w.busyUntil + delay,
+                         std::string(reinterpret_cast<char*>(buf), static_cast<size_t>(r))});
+                }
+                w.backlog = w.busyUntil > now + ahead;
+                if (w.backlog)
+                    next = std::min(next, w.busyUntil - ahead);
+                else
+                    fds[i] = {w.from, POLLIN, 0};
+                while (!w.flight.empty() && w.flight.front().at <= now) {
+                    Chunk& c = w.flight.front();
+                    ssize_t n = ::write(w.to, c.bytes.data() + c.off, c.bytes.size() - c.off);
+                    if (n <= 0) break;
+                    c.off += static_cast<size_t>(n);
+                    passed_[i] += static_cast<uint64_t>(n);
+                    if (c.off < c.bytes.size()) break;
+                    w.flight.pop_front();
+                }
+                if (!w.flight.empty())
+                    next = std::min(
+                        next, std::max(w.flight.front().at, now + std::chrono::milliseconds(1)));
+            }
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+            ::poll(fds, 2, static_cast<int>(std::clamp<long long>(wait.count(), 0, 20)));
+        }
+    }
+
     uint32_t rate_;
+    uint32_t delayMs_ = 0;
     bool ok_ = false;
     Pair a_, b_;
     std::atomic<bool> stop_{false};
