@@ -93,20 +93,22 @@ int RunDemo(int argc, char** argv) {
         const char* subject;
         const char* text;
         const char* service;
+        const char* cc;
     };
     const Outgoing outgoing[] = {
         {"ann@demo.example", "Thanks for the welcome",
          "Hello Ann,\r\n\r\nthanks for the welcome. This letter went out as text.\r\n",
-         "Demo Text"},
+         "Demo Text", "carol@demo.example"},
         {"bob@demo.example", "Thursday",
          "Hello Bob,\r\n\r\nThursday suits me. This letter went out by ZMODEM.\r\n",
-         "Demo ZMODEM"}};
+         "Demo ZMODEM", nullptr}};
     uint32_t date = SystemClock().Now();
     for (const auto& o : outgoing) {
         const TInfoServ* service = office.FindByName(o.service);
         auto letter = std::make_unique<TLetter>();
         letter->SetEntry(0, "demo@demo.example", "Demo User", service, nullptr);
         letter->SetEntry(1, o.to, o.to, service, nullptr);
+        if (o.cc) letter->SetEntry(2, o.cc, o.cc, service, nullptr);
         letter->SetSubject(o.subject);
         letter->SetText(o.text);
         letter->SetDate(date++);

@@ -77,7 +77,8 @@ TEST_F(Calls, DeliverOutBoxForTwoServicesInTwoCalls) {
     ExampleScript("host-zmodem.scr");
     Services({{"Text", "host-ascii.scr"}, {"Zed", "host-zmodem.scr"}});
     OutBox({{"bob@example", "By text", "Line one\r\n\r\nLine three\r\n", "Text"},
-            {"carol@example", "By ZMODEM", "Zed line\r\n", "Zed"},
+            {"carol@example", "By ZMODEM", "Zed line\r\n", "Zed", "ann@example.org",
+             "bartholomew.longname.of.the.clan@example.org", "cecilia.longername@example.org"},
             {"dave@example", "Text again", "Another\r\n", "Text"}});
     StartHost();
     TToolRun run = Tool("deliver");
@@ -96,7 +97,10 @@ TEST_F(Calls, DeliverOutBoxForTwoServicesInTwoCalls) {
     // Text uploads keep an empty line as a line of one blank.
     EXPECT_EQ(got[0], "To: bob@example\nSubject: By text\n\nLine one\n \nLine three\n");
     EXPECT_EQ(got[1], "To: dave@example\nSubject: Text again\n\nAnother\n");
-    EXPECT_EQ(got[2], "To: carol@example\nSubject: By ZMODEM\n\nZed line\r\n");
+    // The copies go out in lines of at most 60 characters, each but the last ending in a comma.
+    EXPECT_EQ(got[2],
+              "To: carol@example\nCc: ann@example.org,bartholomew.longname.of.the.clan@example.org,\n"
+              "Cc: cecilia.longername@example.org\nSubject: By ZMODEM\n\nZed line\r\n");
 }
 
 // Calls that never get as far as the host: the letter stays in the Out Box as New.
@@ -362,24 +366,29 @@ End
 Begin To
     Transmit $LETTER.DEST.USERNAME
     Cr
+    When 'Cc: ' Goto CC
+    Timeout 10 Goto Done
+End
+;
+Begin CC
+    CreateCC 2 0 Delimiter ',;'
+    Transmit $LETTER.CC
+    Cr
+    If LETTER.CC Then MoreCC
     When 'Subject: ' Goto Subject
+    Timeout 10 Goto Done
+End
+;
+Begin MoreCC
+    When 'Cc: ' Goto CC
     Timeout 10 Goto Done
 End
 ;
 Begin Subject
     Transmit $LETTER.SUBJECT
     Cr
-    When 'end it with the line' Goto CC
+    When 'end it with the line' Goto Body
     Timeout 10 Goto Done
-End
-;
-Begin CC
-    CreateCC 2 0 Delimiter ',;'
-    Transmit 'Cc: '
-    Transmit $LETTER.CC
-    Cr
-    If LETTER.CC Then CC
-    If TRUE Then Body
 End
 ;
 Begin Body
@@ -427,11 +436,9 @@ TEST_P(ScriptLimits, RunOverARealCall) {
     if (delivering) {
         auto delivered = Delivered();
         ASSERT_EQ(delivered.size(), 1u) << HostLog();
-        EXPECT_NE(
-            delivered[0].find("Cc: ann@example,carol@example;\nCc: dave@example,erin@example\n"
-                              "The letter.\n"),
-            std::string::npos)
-            << delivered[0];
+        EXPECT_EQ(delivered[0],
+                  "To: bob@example\nCc: ann@example,carol@example;\n"
+                  "Cc: dave@example,erin@example\nSubject: With copies\n\nThe letter.\n");
         EXPECT_TRUE(OutBoxLetters().empty());
         auto in = InBox();
         ASSERT_EQ(in.size(), 1u);

@@ -21,6 +21,7 @@ namespace tarnel::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+const char kFirstLetter[] = "From: ann@example\nSubject: first\n\nHello there.\n";
 
 class HostTest : public ::testing::Test {
   protected:
@@ -30,7 +31,7 @@ class HostTest : public ::testing::Test {
         tool_ = tool;
         std::filesystem::create_directories(tmp_ / "mailbox");
         std::filesystem::create_directories(tmp_ / "delivered");
-        tmp_.Write("mailbox/mail0001.txt", "From: ann@example\nSubject: first\n\nHello there.\n");
+        tmp_.Write("mailbox/mail0001.txt", kFirstLetter);
         tmp_.Write("mailbox/mail0002.txt", "From: bob@example\nSubject: second\n\nBye.\n");
     }
     void TearDown() override {
@@ -86,15 +87,19 @@ class HostTest : public ::testing::Test {
         return Expect(want, ms).find("<timeout>") == std::string::npos;
     }
 
-    void DialAndLogin() {
+    void DialAndLogin(const std::string& waiting = "2 letters waiting") {
         Send("ATDT5551234\r");
         ASSERT_TRUE(Got("CONNECT"));
         ASSERT_TRUE(Got("login: "));
         Send("demo\r");
         ASSERT_TRUE(Got("password: "));
         Send("demo\r");
-        ASSERT_TRUE(Got("2 letters waiting"));
+        ASSERT_TRUE(Got(waiting)) << waiting;
         ASSERT_TRUE(Got("Command? "));
+    }
+    void GoodBye() {
+        Send("G\r");
+        ASSERT_TRUE(Got("NO CARRIER"));
     }
 
     TTempDir tmp_;
@@ -146,6 +151,8 @@ TEST_F(HostTest, PlusSignsInsideDataDoNotEscape) {
     Send("S\r");
     ASSERT_TRUE(Got("To: "));
     Send("ann@example\r");
+    ASSERT_TRUE(Got("Cc: "));
+    Send("\r");
     ASSERT_TRUE(Got("Subject: "));
     Send("plus signs\r");
     ASSERT_TRUE(Got("--- end\r\n"));
@@ -153,6 +160,62 @@ TEST_F(HostTest, PlusSignsInsideDataDoNotEscape) {
     ASSERT_TRUE(Got("Letter stored"));
     EXPECT_EQ(tmp_.Read("delivered/letter0001.txt"),
               "To: ann@example\nSubject: plus signs\n\na+++b\n+++\n");
+}
+
+// A real host hands a letter out once; --keep hands the same letters out on every call.
+TEST_F(HostTest, ALetterIsHandedOutOnceUnlessKept) {
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "--keep" : "once");
+        if (keep) {
+            TearDown();
+            fd_ = -1;
+            seen_.clear();
+            std::filesystem::remove_all(tmp_ / "mailbox");
+            SetUp();
+        }
+        Start(keep ? std::vector<std::string>{"--keep"} : std::vector<std::string>{});
+        DialAndLogin();
+        Send("R\r");
+        ASSERT_TRUE(Got("Letter 1 of 2. Press Enter"));
+        Send("\r");
+        ASSERT_TRUE(Got("Subject: first"));
+        ASSERT_TRUE(Got("Command? "));
+        GoodBye();
+        DialAndLogin(keep ? "2 letters waiting" : "1 letter waiting");
+        Send("R\r");
+        Send("\r");
+        ASSERT_TRUE(Got(keep ? "Subject: first" : "Subject: second"));
+        ASSERT_TRUE(Got("Command? "));
+        if (!keep) {
+            Send("R\r");
+            EXPECT_TRUE(Got("No new messages"));
+        }
+        GoodBye();
+        EXPECT_EQ(std::filesystem::exists(tmp_ / "mailbox/mail0001.txt"), keep);
+        if (!keep) {
+            EXPECT_TRUE(std::filesystem::exists(tmp_ / "mailbox/.read/mail0002.txt"));
+        }
+    }
+}
+
+TEST_F(HostTest, CcLinesGoIntoTheStoredLetterAndALineEndingInACommaAsksForMore) {
+    Start();
+    DialAndLogin();
+    Send("S\r");
+    ASSERT_TRUE(Got("To: "));
+    Send("ann@example\r");
+    ASSERT_TRUE(Got("Cc: "));
+    Send("bob@example,carol@example,\r");
+    ASSERT_TRUE(Got("Cc: "));
+    Send("dave@example  \r");
+    ASSERT_TRUE(Got("Subject: "));
+    Send("copies\r");
+    ASSERT_TRUE(Got("--- end\r\n"));
+    Send("Text.\r--- end\r");
+    ASSERT_TRUE(Got("Letter stored"));
+    EXPECT_EQ(tmp_.Read("delivered/letter0001.txt"),
+              "To: ann@example\nCc: bob@example,carol@example,\nCc: dave@example\n"
+              "Subject: copies\n\nText.\n");
 }
 
 TEST_F(HostTest, WrongPasswordThreeTimesHangsUp) {
@@ -283,10 +346,13 @@ TEST_F(HostTest, YmodemDownloadWithLrzsz) {
         rx.Start({tool_, "receive", "--protocol", "ymodem", "--binary", "--port", tmp_ / "modem"},
                  nullptr, tmp_ / "got", tmp_ / "rx.err"));
     EXPECT_EQ(rx.Wait(30000), 0) << ReadFileBytes(tmp_ / "rx.err");
-    EXPECT_EQ(tmp_.Read("got/mail0001.txt"), tmp_.Read("mailbox/mail0001.txt"));
+    EXPECT_EQ(tmp_.Read("got/mail0001.txt"), kFirstLetter);
     // The prompt after the transfer may have gone to `tarnel receive`; ask again.
     Send("\r");
     EXPECT_TRUE(Got("Command? ", 5000));
+    // Downloaded whole: the letter is not handed out again.
+    EXPECT_EQ(tmp_.Read("mailbox/.read/mail0001.txt"), kFirstLetter);
+    EXPECT_FALSE(std::filesystem::exists(tmp_ / "mailbox/mail0001.txt"));
 }
 
 }  // namespace

@@ -23,14 +23,16 @@ const char kUsage[] =
     "         end-marker line (\"No new messages\" when none is left)\n"
     "  D P    download the next letter by protocol P: X (XMODEM), Y (YMODEM), Z (ZMODEM)\n"
     "         or K (Kermit); the host runs sx, sb, sz or gkermit -s on its side of the line\n"
-    "  S      send a letter as text: \"To: \" and \"Subject: \" prompts, then the text,\n"
-    "         ended by the end-marker line\n"
-    "  U P    upload a letter by protocol P after the same two prompts (rx, rb, rz or\n"
+    "  S      send a letter as text: \"To: \", \"Cc: \" and \"Subject: \" prompts, then the\n"
+    "         text, ended by the end-marker line. An empty Cc line means no copies; a Cc\n"
+    "         line that ends with ',' or ';' is followed by another \"Cc: \" prompt\n"
+    "  U P    upload a letter by protocol P after the same prompts (rx, rb, rz or\n"
     "         gkermit -r on the host's side)\n"
     "  G      goodbye: the host hangs up\n"
-    "Each session hands out the mailbox letters from the first again; letters sent to the\n"
-    "host land in the delivered-mail directory as letterNNNN.txt, headed by the To: and\n"
-    "Subject: lines given.\n\n"
+    "A letter is handed out once: after its text went out or its download succeeded it\n"
+    "moves into the mailbox's .read folder (--keep hands the letters out on every call).\n"
+    "Letters sent to the host land in the delivered-mail directory as letterNNNN.txt,\n"
+    "headed by the To:, Cc: and Subject: lines given.\n\n"
     "Options:\n"
     "  --link PATH           make PATH a symlink to the pty's slave device (removed at exit)\n"
     "  --listen ADDR:PORT    no modem and no pty: serve the host over TCP on a loopback\n"
@@ -45,6 +47,7 @@ const char kUsage[] =
     "  --mailbox DIR         letters to hand out (default .)\n"
     "  --delivered DIR       where letters sent to the host go (default .)\n"
     "  --marker TEXT         end-marker line of text transfers (default \"--- end\")\n"
+    "  --keep                leave handed-out letters in the mailbox for the next call\n"
     "  --guard-ms N          \"+++\" guard time in milliseconds (default 1000)\n"
     "Faults:\n"
     "  --speed BPS           pace what the host sends to BPS bit/s (10 bits a byte)\n"
@@ -115,6 +118,7 @@ bool Apply(const std::string& key, const std::string& value, bool hasValue, THos
     static const Flag flags[] = {{"no-dialtone", &THostOptions::noDialtone},
                                  {"no-answer", &THostOptions::noAnswer},
                                  {"silent", &THostOptions::silent},
+                                 {"keep", &THostOptions::keep},
                                  {"hangup-closes", &THostOptions::hangupCloses},
                                  {"telnet", &THostOptions::telnet}};
     for (const auto& f : flags)
@@ -128,7 +132,7 @@ bool Apply(const std::string& key, const std::string& value, bool hasValue, THos
 
 bool TakesValue(const std::string& key) {
     return key != "no-dialtone" && key != "no-answer" && key != "silent" &&
-           key != "hangup-closes" && key != "telnet";
+           key != "hangup-closes" && key != "telnet" && key != "keep";
 }
 
 std::string Trim(const std::string& s) {

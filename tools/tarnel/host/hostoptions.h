@@ -25,6 +25,7 @@ struct THostOptions {
     long dropAfter = 0;         // drop carrier after N bytes sent while connected (0: never)
     long dropInTransfer = 0;    // drop carrier after N bytes of a file transfer (0: never)
     long garbageEvery = 0;      // inject a stray byte after every N bytes sent while connected
+    bool keep = false;          // hand the mailbox letters out again on every call
     bool silent = false;        // a host that never prompts
     long flood = 0;             // N bytes of noise without a line end before the banner
     bool hangupCloses = false;  // a carrier drop closes the pty (the caller's DCD goes off)

@@ -13,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr size_t kMaxLine = 1024;
 constexpr size_t kMaxUpload = 4 * 1024 * 1024;
+constexpr size_t kMaxCcLines = 100;
 
 std::string Crlf(const std::string& text) {
     std::string out;
@@ -44,7 +45,7 @@ TMailHost::TMailHost(Sink& sink, const THostOptions& options) : sink_(sink), opt
 
 void TMailHost::CallUp() {
     CallDown();
-    next_ = 0;
+    given_.clear();
     tries_ = 0;
     line_.clear();
     if (options_.silent) {
@@ -123,24 +124,37 @@ void TMailHost::Line(const std::string& line) {
             Command(line);
             return;
         case State::PressEnter: {
-            auto letters = Letters();
-            if (next_ < letters.size()) {
-                std::ifstream in(letters[next_], std::ios::binary);
+            std::string path = TakeNext();
+            if (!path.empty()) {
+                std::ifstream in(path, std::ios::binary);
                 std::stringstream text;
                 text << in.rdbuf();
                 std::string body = Crlf(text.str());
                 if (!body.empty() && body.back() != '\n') body += "\r\n";
                 sink_.Send("\r\n" + body + options_.marker + "\r\n");
-                ++next_;
+                HandedOut(path, true);
             }
             Prompt();
             return;
         }
         case State::To:
             to_ = line;
+            cc_.clear();
+            state_ = State::Cc;
+            sink_.Send("\r\nCc: ");
+            return;
+        case State::Cc: {
+            std::string cc = line;
+            while (!cc.empty() && (cc.back() == ' ' || cc.back() == '\t')) cc.pop_back();
+            if (!cc.empty() && cc_.size() < kMaxCcLines) cc_.push_back(cc);
+            if (!cc.empty() && (cc.back() == ',' || cc.back() == ';')) {
+                sink_.Send("\r\nCc: ");
+                return;
+            }
             state_ = State::Subject;
             sink_.Send("\r\nSubject: ");
             return;
+        }
         case State::Subject:
             subject_ = line;
             if (uploadProtocol_) return StartTransfer(uploadProtocol_, false);
@@ -173,13 +187,13 @@ void TMailHost::Command(const std::string& raw) {
     auto letters = Letters();
     switch (cmd[0]) {
         case 'R':
-            if (next_ >= letters.size()) {
+            if (letters.empty()) {
                 sink_.Send("\r\nNo new messages\r\n");
                 return Prompt();
             }
             state_ = State::PressEnter;
-            sink_.Send("\r\nLetter " + std::to_string(next_ + 1) + " of " +
-                       std::to_string(letters.size()) + ". Press Enter\r\n");
+            sink_.Send("\r\nLetter " + std::to_string(given_.size() + 1) + " of " +
+                       std::to_string(given_.size() + letters.size()) + ". Press Enter\r\n");
             return;
         case 'D':
         case 'U':
@@ -193,7 +207,7 @@ void TMailHost::Command(const std::string& raw) {
                 sink_.Send("\r\nTo: ");
                 return;
             }
-            if (next_ >= letters.size()) {
+            if (letters.empty()) {
                 sink_.Send("\r\nNo new messages\r\n");
                 return Prompt();
             }
@@ -218,7 +232,8 @@ void TMailHost::StartTransfer(char protocol, bool download) {
     std::vector<std::string> argv;
     std::string dir = options_.delivered;
     if (download) {
-        std::string file = fs::absolute(Letters()[next_]).string();
+        downloading_ = TakeNext();
+        std::string file = fs::absolute(downloading_).string();
         dir = options_.mailbox;
         switch (protocol) {
             case 'X':
@@ -262,10 +277,10 @@ void TMailHost::StartTransfer(char protocol, bool download) {
     child_ = std::make_unique<TTransferChild>();
     if (!child_->Start(argv, dir)) {
         child_.reset();
+        if (download) HandedOut(downloading_, false);
         sink_.Send("\r\nTransfer program failed\r\n");
         return Prompt();
     }
-    if (download) ++next_;
     state_ = State::Transfer;
     sink_.TransferStarted();
 }
@@ -275,7 +290,10 @@ void TMailHost::TransferDone() {
     bool ok = child_->Finish();
     child_.reset();
     sink_.TransferEnded();
-    if (transferWhat_ == "upload") CollectUploads();
+    if (transferWhat_ == "upload")
+        CollectUploads();
+    else
+        HandedOut(downloading_, ok);
     std::fprintf(stderr, "tarnel host: transfer (%s) %s\n", transferWhat_.c_str(),
                  ok ? "done" : "failed");
     Prompt();
@@ -302,7 +320,10 @@ void TMailHost::StoreText() {
 }
 
 std::string TMailHost::Header() const {
-    return "To: " + to_ + "\nSubject: " + subject_ + "\n\n";
+    std::string header = "To: " + to_ + "\n";
+    for (const auto& cc : cc_)
+        header += "Cc: " + cc + "\n";
+    return header + "Subject: " + subject_ + "\n\n";
 }
 
 void TMailHost::CollectUploads() {
@@ -331,9 +352,28 @@ std::vector<std::string> TMailHost::Letters() const {
     std::vector<std::string> out;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(options_.mailbox, ec))
-        if (e.is_regular_file()) out.push_back(e.path().string());
+        if (e.is_regular_file() && !given_.count(e.path().string()))
+            out.push_back(e.path().string());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::string TMailHost::TakeNext() {
+    auto letters = Letters();
+    if (letters.empty()) return {};
+    given_.insert(letters.front());
+    return letters.front();
+}
+
+void TMailHost::HandedOut(const std::string& path, bool done) {
+    if (!done || options_.keep || path.empty()) return;
+    fs::path read = fs::path(options_.mailbox) / ".read";
+    std::error_code ec;
+    fs::create_directories(read, ec);
+    fs::rename(path, read / fs::path(path).filename(), ec);
+    if (ec)
+        std::fprintf(stderr, "tarnel host: cannot move %s out of the mailbox: %s\n", path.c_str(),
+                     ec.message().c_str());
 }
 
 std::string TMailHost::NewLetterPath() const {

@@ -3,9 +3,16 @@
 // the marker line), download it by a protocol, send a letter as text, upload by a protocol, and
 // goodbye. Protocol transfers run a real transfer program (TTransferChild) whose output the
 // owner relays to the line; the session resumes its menu when the program ends.
+//
+// A letter is handed out once: when its text has gone out, or its download ended well, the file
+// moves into the mailbox's ".read" folder, so the next call does not see it again (unless the
+// options keep the mailbox as it is). A download that fails leaves the letter waiting for the
+// next call. Sending asks "To: ", then "Cc: " (again while a line ends with ',' or ';', so a
+// long list goes in several lines; an empty line means none) and "Subject: ".
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +52,7 @@ class TMailHost {
         Menu,
         PressEnter,
         To,
+        Cc,
         Subject,
         TextUpload,
         Transfer,
@@ -58,7 +66,12 @@ class TMailHost {
     void StoreText();
     void CollectUploads();
     std::string Header() const;
+    // The mailbox letters not yet handed out in this session, in name order.
     std::vector<std::string> Letters() const;
+    // Takes the next waiting letter for this session; `done` then says whether it reached the
+    // caller (only then does it leave the mailbox).
+    std::string TakeNext();
+    void HandedOut(const std::string& path, bool done);
     std::string NewLetterPath() const;
 
     Sink& sink_;
@@ -68,9 +81,11 @@ class TMailHost {
     bool lastWasCr_ = false;
     std::string user_;
     int tries_ = 0;
-    size_t next_ = 0;  // the next mailbox letter to hand out this session
+    std::set<std::string> given_;  // letters handed out (or tried) in this session
+    std::string downloading_;      // the letter of the running download
     std::string upload_;
     std::string to_, subject_;
+    std::vector<std::string> cc_;  // the Cc lines given
     char uploadProtocol_ = 0;  // 0: text
     bool uploadTooBig_ = false;
     std::string transferWhat_;
