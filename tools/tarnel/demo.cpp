@@ -97,8 +97,8 @@ int RunDemo(int argc, char** argv) {
     };
     const Outgoing outgoing[] = {
         {"ann@demo.example", "Thanks for the welcome",
-         "Hello Ann,\r\n\r\nthanks for the welcome. This letter went out as text.\r\n",
-         "Demo Text", "carol@demo.example"},
+         "Hello Ann,\r\n\r\nthanks for the welcome. This letter went out as text.\r\n", "Demo Text",
+         "carol@demo.example"},
         {"bob@demo.example", "Thursday",
          "Hello Bob,\r\n\r\nThursday suits me. This letter went out by ZMODEM.\r\n",
          "Demo ZMODEM", nullptr}};

@@ -98,9 +98,10 @@ TEST_F(Calls, DeliverOutBoxForTwoServicesInTwoCalls) {
     EXPECT_EQ(got[0], "To: bob@example\nSubject: By text\n\nLine one\n \nLine three\n");
     EXPECT_EQ(got[1], "To: dave@example\nSubject: Text again\n\nAnother\n");
     // The copies go out in lines of at most 60 characters, each but the last ending in a comma.
-    EXPECT_EQ(got[2],
-              "To: carol@example\nCc: ann@example.org,bartholomew.longname.of.the.clan@example.org,\n"
-              "Cc: cecilia.longername@example.org\nSubject: By ZMODEM\n\nZed line\r\n");
+    EXPECT_EQ(
+        got[2],
+        "To: carol@example\nCc: ann@example.org,bartholomew.longname.of.the.clan@example.org,\n"
+        "Cc: cecilia.longername@example.org\nSubject: By ZMODEM\n\nZed line\r\n");
 }
 
 // Calls that never get as far as the host: the letter stays in the Out Box as New.

@@ -145,7 +145,8 @@ void TMailHost::Line(const std::string& line) {
             return;
         case State::Cc: {
             std::string cc = line;
-            while (!cc.empty() && (cc.back() == ' ' || cc.back() == '\t')) cc.pop_back();
+            while (!cc.empty() && (cc.back() == ' ' || cc.back() == '\t'))
+                cc.pop_back();
             if (!cc.empty() && cc_.size() < kMaxCcLines) cc_.push_back(cc);
             if (!cc.empty() && (cc.back() == ',' || cc.back() == ';')) {
                 sink_.Send("\r\nCc: ");

@@ -86,7 +86,7 @@ class TMailHost {
     std::string upload_;
     std::string to_, subject_;
     std::vector<std::string> cc_;  // the Cc lines given
-    char uploadProtocol_ = 0;  // 0: text
+    char uploadProtocol_ = 0;      // 0: text
     bool uploadTooBig_ = false;
     std::string transferWhat_;
     std::unique_ptr<TTransferChild> child_;
