@@ -13,7 +13,7 @@ TAboutDialog::TAboutDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ABOUTDLG"));
     setWindowTitle(QStringLiteral("About Tarnel Mail"));
     auto* icon = new QLabel(this);
-    icon->setPixmap(QPixmap(QStringLiteral(":/images/MAILBOX.png")));
+    icon->setPixmap(LoadPicture(QStringLiteral("MAILBOX"), devicePixelRatioF()));
     auto* name = new QLabel(QStringLiteral("<b>Tarnel Mail</b>"), this);
     auto* version = new QLabel(QString::fromLatin1(kVersionText), this);
     auto* ok = new QPushButton(tr("OK"), this);

@@ -81,6 +81,8 @@ void TGrayWindow::StateChanged(Qt::WindowStates oldState, Qt::WindowStates newSt
         }
         Activated(active_);
     }
+    // An icon goes under the open windows, so that it never covers one.
+    if (newState.testFlag(Qt::WindowMinimized) && !oldState.testFlag(Qt::WindowMinimized)) lower();
     TrackGeometry();
 }
 

@@ -1,5 +1,6 @@
 #include "app/win/helpwindow.h"
 
+#include <QApplication>
 #include <QFile>
 
 #include "app/win/guiresources.h"
@@ -35,6 +36,16 @@ void THelpWindow::Show(const QString& page) {
         browser_->setWindowTitle(QStringLiteral("Tarnel Mail Help"));
         browser_->setSearchPaths({QStringLiteral(":/help")});
         browser_->resize(520, 420);
+    }
+    // While a modal dialog runs every other window is blocked; the help window becomes a
+    // window of the dialog's own, so that it can be read and clicked. It goes with the dialog,
+    // whose closing quits the help anyway.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != browser_->parentWidget() && (modal || browser_->parentWidget())) {
+        QRect place = browser_->geometry();
+        bool shown = browser_->isVisible();
+        browser_->setParent(modal, Qt::Window);
+        if (shown) browser_->setGeometry(place);
     }
     page_ = page;
     browser_->setSource(QUrl(QStringLiteral("qrc:/help/") + page));

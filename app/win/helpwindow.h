@@ -2,6 +2,8 @@
 //
 // Keys name pages: the key in lower case with spaces as dashes ("Getting Started" is
 // getting-started.html). A key without a page shows the contents. Quit closes the window.
+// Help asked for while a modal dialog runs opens as a window of that dialog, so that the dialog
+// does not block it.
 #pragma once
 
 #include <QPointer>

@@ -8,17 +8,22 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/win/aboutdialog.h"
 #include "app/win/bigedit.h"
+#include "app/win/commandhints.h"
 #include "app/win/graywindow.h"
 #include "app/win/guiresources.h"
 #include "app/win/helpsystem.h"
 #include "app/win/mdiclient.h"
 #include "app/win/ownerdrawbutton.h"
 #include "app/win/ribbonwindow.h"
+#include "app/win/screenfit.h"
 #include "app/win/selectdialog.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
@@ -58,6 +63,7 @@ constexpr int kErrorCaption = 49;
 constexpr size_t kRenameMax = 127;
 constexpr uint16_t kStateMinimized = 1;
 constexpr uint16_t kStateMaximized = 2;
+const char kFrameCaption[] = "Tarnel Mail";
 
 const TRibbonEntry kRibbon[] = {
     {"BMP_NEWLETTER", Cmd::NewLetter, false, 0},
@@ -136,7 +142,7 @@ TMailMDIFrame::~TMailMDIFrame() {
 void TMailMDIFrame::BuildWindow() {
     EnsureGuiResources();
     setObjectName(QStringLiteral("TMailMDIFrame"));
-    setWindowTitle(QStringLiteral("Tarnel Mail"));
+    setWindowTitle(QString::fromUtf8(kFrameCaption));
     setWindowIcon(QIcon(QStringLiteral(":/images/MAILBOX.png")));
     auto* centre = new QWidget(this);
     auto* layout = new QVBoxLayout(centre);
@@ -160,7 +166,23 @@ void TMailMDIFrame::BuildWindow() {
         ShowState(command, states_.Enabled(command));
     if (QMenu* window = menu_->WindowMenu())
         connect(window, &QMenu::aboutToShow, this, &TMailMDIFrame::FillWindowMenu);
+    // The status line shows what the menu item or ribbon button under the pointer does.
+    statusBar()->setObjectName(QStringLiteral("StatusLine"));
     resize(900, 640);
+}
+
+void TMailMDIFrame::HintRibbon() {
+    for (TOwnerDrawButton* b : ribbon_->Buttons()) {
+        const TCommandHint* hint = CommandHint(b->Command());
+        if (!hint) continue;
+        QString tip = QString::fromUtf8(hint->name);
+        QAction* a = menu_->Action(b->Command());
+        if (a && !a->shortcut().isEmpty())
+            tip += QStringLiteral(" (%1)").arg(a->shortcut().toString(QKeySequence::NativeText));
+        b->setToolTip(tip);
+        b->setStatusTip(QString::fromUtf8(hint->hint));
+        b->setAccessibleName(QString::fromUtf8(hint->name));
+    }
 }
 
 void TMailMDIFrame::BuildRibbon() {
@@ -170,6 +192,7 @@ void TMailMDIFrame::BuildRibbon() {
     connect(ribbon_, &TRibbonWindow::Command, this, &TMailMDIFrame::Command);
     for (TOwnerDrawButton* b : ribbon_->Buttons())
         ShowState(b->Command(), states_.Enabled(b->Command()));
+    HintRibbon();
 }
 
 void TMailMDIFrame::Attach(const TFrameServices& services) {
@@ -194,10 +217,31 @@ void TMailMDIFrame::AddChild(TGrayWindow* child, bool minimised) {
     client_->addSubWindow(child);
     child->SetupWindow();
     if (restored) return;
-    if (minimised)
+    if (minimised) {
         child->showMinimized();
-    else
+    } else {
         child->show();
+        client_->KeepInside(child);
+    }
+}
+
+void TMailMDIFrame::KeepOnScreen() {
+    QScreen* s = screen();
+    if (!s || isMaximized() || isMinimized() || isFullScreen()) return;
+    QRect outer = frameGeometry(), inner = geometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                   outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    // Before the window manager has framed the window its decorations are not known: room for
+    // a title bar is kept all the same.
+    if (frame.top() <= 0) frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    QRect fitted = FitInside(inner, frame, s->availableGeometry());
+    if (fitted != inner) setGeometry(fitted);
+}
+
+void TMailMDIFrame::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    // Once framed, the real decorations count.
+    QTimer::singleShot(0, this, [this] { KeepOnScreen(); });
 }
 
 void TMailMDIFrame::SetupWindow() {
@@ -207,6 +251,7 @@ void TMailMDIFrame::SetupWindow() {
     if (!ribbon_) BuildRibbon();
     if (restored_ && storedGeometry_.isValid()) {
         setGeometry(storedGeometry_);
+        KeepOnScreen();
         if (storedState_ & kStateMaximized) setWindowState(Qt::WindowMaximized);
         if (storedState_ & kStateMinimized) setWindowState(Qt::WindowMinimized);
     }
@@ -233,6 +278,7 @@ void TMailMDIFrame::SetupWindow() {
             client_->setActiveSubWindow(added[size_t(active)]);
         else
             client_->setActiveSubWindow(nullptr);
+        client_->KeepChildrenInside();
     }
     if (TOutBox* out = OutBox()) CommandState(Cmd::DeliverOutBox, out->Empty());
     activeChild_ = dynamic_cast<TGrayWindow*>(client_->activeSubWindow());
@@ -826,7 +872,9 @@ std::unique_ptr<TMailMDIFrame> TMailMDIFrame::RestoreDesktop(const std::string& 
 }
 
 void TMailMDIFrame::Write(TPStreamOut& os) const {
-    os.WriteShortString(windowTitle().toUtf8().left(255).toStdString());
+    // The caption alone: while a child is maximised the window shows its caption too, which is
+    // not the frame's own.
+    os.WriteShortString(kFrameCaption);
     QRect g = isMaximized() || isMinimized() ? normalGeometry() : geometry();
     for (int v : {g.x(), g.y(), g.width(), g.height()})
         os.WriteWord(uint16_t(int16_t(v)));
@@ -840,7 +888,9 @@ void TMailMDIFrame::Write(TPStreamOut& os) const {
 
 void TMailMDIFrame::Read(TPStreamIn& is) {
     restored_ = true;
-    setWindowTitle(QString::fromStdString(is.ReadShortString()));
+    // Files written by earlier versions may hold a caption with a child's caption appended.
+    is.ReadShortString();
+    setWindowTitle(QString::fromUtf8(kFrameCaption));
     int16_t g[4];
     for (int16_t& v : g)
         v = int16_t(is.ReadWord());
@@ -864,6 +914,7 @@ void TMailMDIFrame::Read(TPStreamIn& is) {
         connect(ribbon_, &TRibbonWindow::Command, this, &TMailMDIFrame::Command);
         for (TOwnerDrawButton* b : ribbon_->Buttons())
             ShowState(b->Command(), states_.Enabled(b->Command()));
+        HintRibbon();
     }
     client_->SetPendingActive(active);
 }

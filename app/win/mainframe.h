@@ -128,10 +128,15 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
 
   protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
   private:
     void BuildWindow();
+    // Moves (or shrinks) the frame so that all of it, title bar included, is on its screen.
+    void KeepOnScreen();
     void BuildRibbon();
+    // Each ribbon button's tooltip (its command's name and shortcut) and status tip.
+    void HintRibbon();
     void AddChild(TGrayWindow* child, bool minimised);
     void ShowState(int command, bool enabled);
     void Drop(WindowKind sourceKind, const TDropRecord& record);

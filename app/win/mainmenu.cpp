@@ -6,6 +6,7 @@
 #include <QMenuBar>
 
 #include "app/commandids.h"
+#include "app/win/commandhints.h"
 
 namespace tarnel {
 namespace {
@@ -129,6 +130,8 @@ TMainMenu::TMainMenu(QMenuBar* bar) {
                 a->setData(item.command);
                 a->setEnabled(!item.grayed);
                 if (item.key) a->setShortcut(QKeySequence(QString::fromLatin1(item.key)));
+                if (const TCommandHint* hint = CommandHint(item.command))
+                    a->setStatusTip(QString::fromUtf8(hint->hint));
                 actions_[item.command] = a;
             }
         }

@@ -2,7 +2,8 @@
 // every item's command id, text and starting state, and the accelerators of "MAIL_ACCEL" (F1,
 // Alt+Del, Ctrl+R, Alt+C, Ctrl+F, Alt+G) as shortcuts of their items.
 //
-// Each item is a QAction whose object name is "id<command>" and whose data is the command id.
+// Each item is a QAction whose object name is "id<command>" and whose data is the command id;
+// its status tip says what the command does.
 // The menu only builds the actions; whoever owns the window connects them to its commands. The
 // Window pop-up is the sixth (position 5), where the window list goes.
 #pragma once

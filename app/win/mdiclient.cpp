@@ -1,12 +1,14 @@
 #include "app/win/mdiclient.h"
 
 #include <QMdiSubWindow>
+#include <QResizeEvent>
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "app/win/graywindow.h"
+#include "app/win/screenfit.h"
 
 namespace tarnel {
 namespace {
@@ -77,6 +79,33 @@ void TMailMDIClient::Tile() {
         if (open[size_t(i)]->isMaximized()) open[size_t(i)]->showNormal();
         open[size_t(i)]->setGeometry(x0, y0, x1 - x0, y1 - y0);
     }
+}
+
+QRect TMailMDIClient::FreeArea() const {
+    QRect area(QPoint(0, 0), viewport()->size());
+    int iconRow = 0;
+    for (QMdiSubWindow* w : subWindowList())
+        if (w->isVisible() && w->isMinimized()) iconRow = std::max(iconRow, w->height());
+    // A client too small for both keeps the whole height for the window.
+    if (iconRow > 0 && area.height() > 2 * iconRow) area.setBottom(area.bottom() - iconRow);
+    return area;
+}
+
+void TMailMDIClient::KeepInside(QMdiSubWindow* w) const {
+    if (w->isMaximized() || viewport()->width() <= 0 || viewport()->height() <= 0) return;
+    QRect area = w->isMinimized() ? QRect(QPoint(0, 0), viewport()->size()) : FreeArea();
+    QRect fitted = FitInside(w->geometry(), area);
+    if (fitted != w->geometry()) w->setGeometry(fitted);
+}
+
+void TMailMDIClient::KeepChildrenInside() {
+    for (QMdiSubWindow* w : subWindowList())
+        if (w->isVisible()) KeepInside(w);
+}
+
+void TMailMDIClient::resizeEvent(QResizeEvent* e) {
+    QMdiArea::resizeEvent(e);
+    KeepChildrenInside();
 }
 
 void TMailMDIClient::Write(TPStreamOut& os) const {

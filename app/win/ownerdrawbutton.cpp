@@ -33,8 +33,7 @@ void TOwnerDrawButton::SetNames(const std::string& base) {
 void TOwnerDrawButton::LoadPictures() {
     EnsureGuiResources();
     for (int i = 0; i < 3; ++i)
-        pictures_[i] =
-            QPixmap(QStringLiteral(":/images/%1.png").arg(QString::fromStdString(names_[i])));
+        pictures_[i] = LoadPicture(QString::fromStdString(names_[i]), devicePixelRatioF());
     setObjectName(QStringLiteral("id%1").arg(command_));
     setToolTip(QString());
     resize(sizeHint());
@@ -43,7 +42,8 @@ void TOwnerDrawButton::LoadPictures() {
 
 QSize TOwnerDrawButton::sizeHint() const {
     const QPixmap& p = pictures_[kNormal];
-    return p.isNull() ? QSize(40, 40) : QSize(p.width() + 2, p.height() + 2);
+    QSize size = p.deviceIndependentSize().toSize();
+    return p.isNull() ? QSize(40, 40) : QSize(size.width() + 2, size.height() + 2);
 }
 
 void TOwnerDrawButton::Enable(bool on) {

@@ -16,7 +16,8 @@ TSplashWindow::TSplashWindow() {
     setWindowTitle(QStringLiteral("Tarnel Mail"));
     setWindowFlags(Qt::SplashScreen);
     auto* icon = new QLabel(this);
-    icon->setPixmap(QPixmap(QStringLiteral(":/images/MAILBOX.png")).scaled(64, 64));
+    // Drawn twice as large, not blown up.
+    icon->setPixmap(QPixmap(QStringLiteral(":/images/MAILBOX@2x.png")));
     auto* name = new QLabel(QStringLiteral("<h2>Tarnel Mail</h2>"), this);
     auto* version = new QLabel(QString::fromLatin1(kVersionText), this);
     auto* layout = new QVBoxLayout(this);

@@ -1,8 +1,10 @@
 // Draws the program's pictures: the ribbon buttons (normal, pressed "I" and grayed "G"), the
-// window icons and the drag cursor. The PNG files beside this file are its output; to draw them
-// again build it against Qt6::Gui and run it with the target folder as its argument:
+// window icons and the drag cursor, each also twice as large ("@2x") for screens scaled to 200 %,
+// and the program's icon for the desktop menu in the usual sizes. The PNG files beside this file
+// (and those of resources/desktop) are its output; to draw them again build it against Qt6::Gui
+// and run it with the two target folders as its arguments:
 //   g++ -std=c++20 -fPIC drawimages.cpp $(pkg-config --cflags --libs Qt6Gui) -o drawimages
-//   QT_QPA_PLATFORM=offscreen ./drawimages resources/images
+//   QT_QPA_PLATFORM=offscreen ./drawimages resources/images resources/desktop
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -173,73 +175,75 @@ const std::vector<std::pair<const char*, Glyph>>& Buttons() {
     return buttons;
 }
 
-void Bevel(QPainter& p, bool sunken) {
-    QRect r(0, 0, kButton, kButton);
-    p.fillRect(r, kFace);
+// The bevel in whole pixels of the scaled picture: one line of `scale` pixels a side.
+void Bevel(QPainter& p, bool sunken, int scale) {
+    int n = kButton * scale;
+    p.fillRect(QRect(0, 0, n, n), kFace);
     QColor light = sunken ? QColor(0x80, 0x80, 0x80) : Qt::white;
     QColor dark = sunken ? Qt::white : QColor(0x80, 0x80, 0x80);
-    p.setPen(light);
-    p.drawLine(0, 0, kButton - 1, 0);
-    p.drawLine(0, 0, 0, kButton - 1);
-    p.setPen(dark);
-    p.drawLine(kButton - 1, 0, kButton - 1, kButton - 1);
-    p.drawLine(0, kButton - 1, kButton - 1, kButton - 1);
+    p.fillRect(QRect(0, 0, n, scale), light);
+    p.fillRect(QRect(0, 0, scale, n), light);
+    p.fillRect(QRect(n - scale, 0, scale, n), dark);
+    p.fillRect(QRect(0, n - scale, n, scale), dark);
 }
 
-QImage DrawButton(const Glyph& glyph, char kind) {
-    QImage img(kButton, kButton, QImage::Format_ARGB32);
+QImage DrawButton(const Glyph& glyph, char kind, int scale) {
+    int n = kButton * scale;
+    QImage img(n, n, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
-    Bevel(p, kind == 'I');
-    QImage g(kButton, kButton, QImage::Format_ARGB32);
+    Bevel(p, kind == 'I', scale);
+    QImage g(n, n, QImage::Format_ARGB32);
     g.fill(Qt::transparent);
     {
         QPainter gp(&g);
         gp.setRenderHint(QPainter::Antialiasing);
+        gp.scale(scale, scale);
         glyph(gp);
     }
     if (kind == 'G') {
         // Grayed: the glyph as an etched outline, white shadow under a gray shape.
         QImage shape = g.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < kButton; ++y)
-            for (int x = 0; x < kButton; ++x) {
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
                 int a = qAlpha(shape.pixel(x, y));
                 int v = qGray(shape.pixel(x, y));
                 int shade = v > 200 ? 0xc8 : 0x8c;
                 shape.setPixel(x, y, qRgba(shade, shade, shade, a));
             }
         QImage white = shape;
-        for (int y = 0; y < kButton; ++y)
-            for (int x = 0; x < kButton; ++x)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
                 white.setPixel(x, y, qRgba(255, 255, 255, qAlpha(shape.pixel(x, y))));
-        p.drawImage(1, 1, white);
+        p.drawImage(scale, scale, white);
         p.drawImage(0, 0, shape);
     } else {
-        p.drawImage(kind == 'I' ? 1 : 0, kind == 'I' ? 1 : 0, g);
+        int shift = kind == 'I' ? scale : 0;
+        p.drawImage(shift, shift, g);
     }
     return img;
 }
 
-QImage Icon(const Glyph& glyph) {
-    QImage img(32, 32, QImage::Format_ARGB32);
+// A 32-unit icon drawn `size` pixels wide.
+QImage Icon(const Glyph& glyph, int size) {
+    QImage img(size, size, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
     glyph(p);
     return img;
 }
+
+const char* const kScaleSuffix[] = {"", "", "@2x"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    for (const auto& [name, glyph] : Buttons()) {
-        DrawButton(glyph, 'N').save(dir + "/" + name + ".png");
-        DrawButton(glyph, 'I').save(dir + "/" + name + "I.png");
-        DrawButton(glyph, 'G').save(dir + "/" + name + "G.png");
-    }
-    Icon([](QPainter& p) {
+    QString desktop = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir;
+    const Glyph MailBox = [](QPainter& p) {
         p.setPen(QPen(kInk, 1.5));
         p.setBrush(QColor(0x3f, 0x6f, 0xb0));
         p.drawRoundedRect(QRectF(4, 8, 22, 14), 6, 6);
@@ -249,73 +253,108 @@ int main(int argc, char** argv) {
         p.drawRect(QRectF(24, 4, 2, 10));
         p.drawRect(QRectF(24, 4, 6, 4));
         Envelope(p, QRectF(7, 11, 12, 8));
-    }).save(dir + "/MAILBOX.png");
-    Icon([](QPainter& p) {
-        Tray(p, QRectF(2, 17, 28, 12));
-        Envelope(p, QRectF(8, 3, 16, 11));
-        Arrow(p, QPointF(16, 9), QPointF(16, 21), kBlue, 2.5, 5);
-    }).save(dir + "/INBOX.png");
-    Icon([](QPainter& p) {
-        Tray(p, QRectF(2, 17, 28, 12));
-        Envelope(p, QRectF(8, 8, 16, 11));
-        Arrow(p, QPointF(16, 12), QPointF(16, 1), kGreen, 2.5, 5);
-    }).save(dir + "/OUTBOX.png");
-    Icon([](QPainter& p) {
-        p.setPen(QPen(kInk, 1.2));
-        p.setBrush(QColor(0xe8, 0xc0, 0x50));
-        QPainterPath back;
-        back.moveTo(2, 7);
-        back.lineTo(12, 7);
-        back.lineTo(14, 10);
-        back.lineTo(30, 10);
-        back.lineTo(30, 27);
-        back.lineTo(2, 27);
-        back.closeSubpath();
-        p.drawPath(back);
-        Sheet(p, QRectF(7, 5, 16, 15));
-        p.setBrush(QColor(0xf4, 0xd0, 0x68));
-        p.drawRect(QRectF(2, 13, 28, 14));
-    }).save(dir + "/MAILFOLDER.png");
-    Icon([](QPainter& p) {
-        Envelope(p, QRectF(3, 4, 20, 13));
-        Envelope(p, QRectF(6, 9, 20, 13));
-        Envelope(p, QRectF(9, 14, 20, 13));
-        p.setPen(QPen(kRed, 2));
-        p.drawLine(QPointF(19, 14), QPointF(19, 27));
-    }).save(dir + "/LTRBUNDLE.png");
-    Icon([](QPainter& p) {
-        // The drag cursor: an arrow with a letter under it; the hot spot is the arrow's tip (1, 1).
-        Envelope(p, QRectF(10, 14, 18, 12));
-        QPolygonF arrow{{1, 1}, {1, 17}, {5, 13}, {8, 20}, {11, 19}, {8, 12}, {13, 12}};
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(Qt::white);
-        p.drawPolygon(arrow);
-    }).save(dir + "/LETTER_DRAG.png");
-    Icon([](QPainter& p) {
-        // A post office: a building with a roof and an envelope over the door.
-        p.setPen(QPen(kInk, 1.2));
-        p.setBrush(QColor(0xd8, 0xd0, 0xc0));
-        p.drawRect(QRectF(5, 13, 22, 16));
-        p.setBrush(kRed);
-        p.drawPolygon(QPolygonF{{2, 14}, {16, 3}, {30, 14}});
-        p.setBrush(QColor(0x6f, 0x4f, 0x2f));
-        p.drawRect(QRectF(13, 21, 6, 8));
-        Envelope(p, QRectF(10, 14, 12, 6));
-    }).save(dir + "/POSTOFFICE.png");
-    Icon([](QPainter& p) {
-        // An address book: a bound cover with an index tab and lines for names.
-        p.setPen(QPen(kInk, 1.2));
-        p.setBrush(kBlue);
-        p.drawRoundedRect(QRectF(6, 3, 20, 26), 2, 2);
-        p.setBrush(kPaper);
-        p.drawRect(QRectF(10, 7, 13, 18));
-        p.setPen(QPen(QColor(0x90, 0x90, 0xa0), 1));
-        for (qreal y = 11; y < 24; y += 4)
-            p.drawLine(QPointF(12, y), QPointF(21, y));
-        p.setPen(QPen(kInk, 1));
-        p.setBrush(kRed);
-        p.drawRect(QRectF(26, 8, 3, 6));
-    }).save(dir + "/ADRBOOK.png");
-    Icon([](QPainter& p) { Sheet(p, QRectF(6, 3, 20, 26)); }).save(dir + "/LETTER.png");
+    };
+    for (int scale : {1, 2}) {
+        QString suffix = QString::fromLatin1(kScaleSuffix[scale]);
+        int size = 32 * scale;
+        for (const auto& [name, glyph] : Buttons()) {
+            DrawButton(glyph, 'N', scale).save(dir + "/" + name + suffix + ".png");
+            DrawButton(glyph, 'I', scale).save(dir + "/" + name + "I" + suffix + ".png");
+            DrawButton(glyph, 'G', scale).save(dir + "/" + name + "G" + suffix + ".png");
+        }
+        Icon(MailBox, size).save(dir + "/MAILBOX" + suffix + ".png");
+        Icon(
+            [](QPainter& p) {
+                Tray(p, QRectF(2, 17, 28, 12));
+                Envelope(p, QRectF(8, 3, 16, 11));
+                Arrow(p, QPointF(16, 9), QPointF(16, 21), kBlue, 2.5, 5);
+            },
+            size)
+            .save(dir + "/INBOX" + suffix + ".png");
+        Icon(
+            [](QPainter& p) {
+                Tray(p, QRectF(2, 17, 28, 12));
+                Envelope(p, QRectF(8, 8, 16, 11));
+                Arrow(p, QPointF(16, 12), QPointF(16, 1), kGreen, 2.5, 5);
+            },
+            size)
+            .save(dir + "/OUTBOX" + suffix + ".png");
+        Icon(
+            [](QPainter& p) {
+                p.setPen(QPen(kInk, 1.2));
+                p.setBrush(QColor(0xe8, 0xc0, 0x50));
+                QPainterPath back;
+                back.moveTo(2, 7);
+                back.lineTo(12, 7);
+                back.lineTo(14, 10);
+                back.lineTo(30, 10);
+                back.lineTo(30, 27);
+                back.lineTo(2, 27);
+                back.closeSubpath();
+                p.drawPath(back);
+                Sheet(p, QRectF(7, 5, 16, 15));
+                p.setBrush(QColor(0xf4, 0xd0, 0x68));
+                p.drawRect(QRectF(2, 13, 28, 14));
+            },
+            size)
+            .save(dir + "/MAILFOLDER" + suffix + ".png");
+        Icon(
+            [](QPainter& p) {
+                Envelope(p, QRectF(3, 4, 20, 13));
+                Envelope(p, QRectF(6, 9, 20, 13));
+                Envelope(p, QRectF(9, 14, 20, 13));
+                p.setPen(QPen(kRed, 2));
+                p.drawLine(QPointF(19, 14), QPointF(19, 27));
+            },
+            size)
+            .save(dir + "/LTRBUNDLE" + suffix + ".png");
+        Icon(
+            [](QPainter& p) {
+                // The drag cursor: an arrow with a letter under it; the hot spot is the arrow's tip
+                // (1, 1).
+                Envelope(p, QRectF(10, 14, 18, 12));
+                QPolygonF arrow{{1, 1}, {1, 17}, {5, 13}, {8, 20}, {11, 19}, {8, 12}, {13, 12}};
+                p.setPen(QPen(Qt::black, 1));
+                p.setBrush(Qt::white);
+                p.drawPolygon(arrow);
+            },
+            size)
+            .save(dir + "/LETTER_DRAG" + suffix + ".png");
+        Icon(
+            [](QPainter& p) {
+                // A post office: a building with a roof and an envelope over the door.
+                p.setPen(QPen(kInk, 1.2));
+                p.setBrush(QColor(0xd8, 0xd0, 0xc0));
+                p.drawRect(QRectF(5, 13, 22, 16));
+                p.setBrush(kRed);
+                p.drawPolygon(QPolygonF{{2, 14}, {16, 3}, {30, 14}});
+                p.setBrush(QColor(0x6f, 0x4f, 0x2f));
+                p.drawRect(QRectF(13, 21, 6, 8));
+                Envelope(p, QRectF(10, 14, 12, 6));
+            },
+            size)
+            .save(dir + "/POSTOFFICE" + suffix + ".png");
+        Icon(
+            [](QPainter& p) {
+                // An address book: a bound cover with an index tab and lines for names.
+                p.setPen(QPen(kInk, 1.2));
+                p.setBrush(kBlue);
+                p.drawRoundedRect(QRectF(6, 3, 20, 26), 2, 2);
+                p.setBrush(kPaper);
+                p.drawRect(QRectF(10, 7, 13, 18));
+                p.setPen(QPen(QColor(0x90, 0x90, 0xa0), 1));
+                for (qreal y = 11; y < 24; y += 4)
+                    p.drawLine(QPointF(12, y), QPointF(21, y));
+                p.setPen(QPen(kInk, 1));
+                p.setBrush(kRed);
+                p.drawRect(QRectF(26, 8, 3, 6));
+            },
+            size)
+            .save(dir + "/ADRBOOK" + suffix + ".png");
+        Icon([](QPainter& p) { Sheet(p, QRectF(6, 3, 20, 26)); }, size)
+            .save(dir + "/LETTER" + suffix + ".png");
+    }
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        Icon(MailBox, size).save(QStringLiteral("%1/tarnelmail-%2.png").arg(desktop).arg(size));
     return 0;
 }
