@@ -250,7 +250,8 @@ void TMailMDIFrame::SetupWindow() {
     states_.ClearList();
     if (!ribbon_) BuildRibbon();
     if (restored_ && storedGeometry_.isValid()) {
-        setGeometry(storedGeometry_);
+        resize(storedGeometry_.size());
+        move(storedGeometry_.topLeft());
         KeepOnScreen();
         if (storedState_ & kStateMaximized) setWindowState(Qt::WindowMaximized);
         if (storedState_ & kStateMinimized) setWindowState(Qt::WindowMinimized);
@@ -875,7 +876,10 @@ void TMailMDIFrame::Write(TPStreamOut& os) const {
     // The caption alone: while a child is maximised the window shows its caption too, which is
     // not the frame's own.
     os.WriteShortString(kFrameCaption);
+    // The frame's outer corner (title bar included) and its inner size: moving a window to a
+    // corner places its frame there, whatever decorations the window manager gives it.
     QRect g = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    g.moveTopLeft(g.topLeft() - (geometry().topLeft() - frameGeometry().topLeft()));
     for (int v : {g.x(), g.y(), g.width(), g.height()})
         os.WriteWord(uint16_t(int16_t(v)));
     os.WriteWord((isMinimized() ? kStateMinimized : 0) | (isMaximized() ? kStateMaximized : 0));

@@ -8,12 +8,14 @@
 // (SetAvailable) stays grayed whatever the table says.
 //
 // The desktop file "_mail.dsk" is the format byte 0x10 and the frame as a streamed pointer. The
-// frame's record: short string title; words x, y, width, height and state (1 minimised,
-// 2 maximised) of the frame; a pointer to the MDI client (app/win/mdiclient.h, which holds every
-// child); then the four child pointers address book, Out Box, In Box and ribbon. A frame read
-// back is Attach()ed to the services and set up like a new one. The desktop is written
-// atomically after the desktop letters, and never while a call runs; a failed write is not
-// reported (the next save tries again).
+// frame's record: short string title (always the frame's own caption, never one with a maximised
+// child's caption appended); words x, y of the frame's outer corner, width and height inside its
+// decorations, and state (1 minimised, 2 maximised) of the frame (normal place and size when it is
+// maximised or minimised); restored, the frame is moved fully onto the screen; a pointer to the MDI
+// client (app/win/mdiclient.h, which holds every child); then the four child pointers address book,
+// Out Box, In Box and ribbon. A frame read back is Attach()ed to the services and set up like a new
+// one. The desktop is written atomically after the desktop letters, and never while a call runs; a
+// failed write is not reported (the next save tries again).
 #pragma once
 
 #include <QMainWindow>
