@@ -100,8 +100,8 @@ int RunDemo(int argc, char** argv) {
          "Hello Ann,\r\n\r\nthanks for the welcome. This letter went out as text.\r\n", "Demo Text",
          "carol@demo.example"},
         {"bob@demo.example", "Thursday",
-         "Hello Bob,\r\n\r\nThursday suits me. This letter went out by ZMODEM.\r\n",
-         "Demo ZMODEM", nullptr}};
+         "Hello Bob,\r\n\r\nThursday suits me. This letter went out by ZMODEM.\r\n", "Demo ZMODEM",
+         nullptr}};
     uint32_t date = SystemClock().Now();
     for (const auto& o : outgoing) {
         const TInfoServ* service = office.FindByName(o.service);
