@@ -1,6 +1,7 @@
 #include "cpp_all/wincommport.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,6 +79,8 @@ uint16_t TWinCommPort::PollEvents() {
 void TWinCommPort::Init() {
     if (index_ != kNoIndex && OpenCount(index_) != 0) {
         lastError_ = CommError::InUse;
+        // Held by this very program (another call or transfer on the same port).
+        openFailure_ = ExplainOpenFailure(device_, {0, int(::getpid())});
         return;
     }
     if (Open() != 0) return;
@@ -104,8 +107,10 @@ void TWinCommPort::Init() {
 }
 
 int TWinCommPort::Open() {
-    int rc = TComm::Open(device_, rxSize_, txSize_, shared_->comm);
+    TOpenFailure why;
+    int rc = TComm::Open(device_, rxSize_, txSize_, shared_->comm, TComm::DefaultLockDirs(), &why);
     if (rc != 0) {
+        openFailure_ = ExplainOpenFailure(device_, why);
         lastError_ = commId_ = CommError::FromDriver(rc);
         return lastError_;
     }
@@ -178,8 +183,10 @@ int TWinCommPort::Reopen(uint16_t rxSize, uint16_t xoffLimit, uint16_t txSize) {
     if (xoffLimit) xoffLimit_ = xoffLimit;
     shared_->dcb.xonLim = rxSize_ / 4;
     shared_->dcb.xoffLim = xoffLimit_;
-    int rc = TComm::Open(device_, rxSize_, txSize_, shared_->comm);
+    TOpenFailure why;
+    int rc = TComm::Open(device_, rxSize_, txSize_, shared_->comm, TComm::DefaultLockDirs(), &why);
     if (rc != 0) {
+        openFailure_ = ExplainOpenFailure(device_, why);
         lastError_ = commId_ = CommError::FromDriver(rc);
         return lastError_;
     }

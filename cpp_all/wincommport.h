@@ -4,7 +4,8 @@
 // which opens the device, counts the port in the open-count table and puts the line into the
 // classic initial state: 1200 baud, 8 data bits, no parity, one stop bit, no flow control, XON
 // limit a quarter of the receive queue, XOFF limit 128. A failed open leaves the code in
-// LastError and the object closed; every operation on a closed port answers its failure.
+// LastError, its cause in OpenFailure and the object closed; every operation on a closed port
+// answers its failure.
 //
 // The device and its line-settings record are shared with copies of the object; the last
 // holder closes the device. Close lets the transmit queue drain first (bounded by a few
@@ -19,6 +20,7 @@
 
 #include "cpp_all/commport.h"
 #include "platform/comm.h"
+#include "platform/portcheck.h"
 
 namespace tarnel {
 
@@ -69,6 +71,9 @@ class TWinCommPort : public TCommPort {
     void Sleep(uint32_t ms) override;
 
     const std::string& Device() const { return device_; }
+    // Why the last open failed (the device, the cause, the process that holds it), for the
+    // message that reports it; state Free while no open has failed.
+    const TPortCheck& OpenFailure() const { return openFailure_; }
     bool IsOpen() const { return shared_ && shared_->comm && shared_->comm->IsOpen(); }
     uint16_t TxQueueSize() const { return txSize_; }
     uint16_t RxQueueSize() const { return rxSize_; }
@@ -86,6 +91,7 @@ class TWinCommPort : public TCommPort {
     Pending pending_ = Pending::Discard;
     std::shared_ptr<Shared> shared_;
     int16_t commId_ = 0;  // 0 while open, the mapped open failure otherwise
+    TPortCheck openFailure_;
     int rxFlow_ = 0, txFlow_ = 0;
     int rts_ = 1, dtr_ = 1;
     uint16_t txSize_, rxSize_;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tarnel {
 
@@ -29,6 +30,9 @@ struct TCallContext {
     std::string dataDirectory = ".";
     const TMailRefs* refs = nullptr;
     TPortFactory portFactory;  // empty: TModemPort over the device of the port's index
+    // Unattended calls show no message box: what one would have said about a port that could not
+    // be opened comes here instead (`tarnel fetch` prints it). May be empty.
+    std::function<void(std::string_view)> unattendedReport;
 
     std::string DataFile(const std::string& name) const {
         return dataDirectory.empty() ? name : dataDirectory + "/" + name;

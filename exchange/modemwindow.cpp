@@ -5,12 +5,15 @@
 
 #include "app/settings.h"
 #include "cpp_all/commerror.h"
+#include "cpp_all/wincommport.h"
 #include "exchange/callowner.h"
 #include "exchange/modemport.h"
 #include "exchange/modemview.h"
 #include "platform/clock.h"
 #include "platform/eventloop.h"
 #include "platform/messagebox.h"
+#include "platform/portcheck.h"
+#include "platform/strings.h"
 
 namespace tarnel {
 namespace {
@@ -70,6 +73,24 @@ void TModemWindow::ShowMessage(int messageId, int captionId, unsigned style) {
         ShowResourceMessage(*context_.box, messageId, captionId, style);
 }
 
+void TModemWindow::ShowPortFailure(int code) {
+    std::string message(LoadString(PortMessageFor(code)));
+    std::string detail;
+    if (auto* port = dynamic_cast<TWinCommPort*>(port_.get()))
+        detail = port->OpenFailure().state != PortState::Free
+                     ? DescribePortCheck(port->OpenFailure())
+                     : port->Device();
+    if (unattended_ && context_.unattendedReport)
+        context_.unattendedReport(std::string(LoadString(Msg::CannotOpenPort)) + ": " + message +
+                                  (detail.empty() ? "" : ": " + detail));
+    if (!context_.box) return;
+    if (unattended_)
+        context_.box->Beep(BeepKind::Exclamation);
+    else
+        ShowComposedMessage(*context_.box, detail.empty() ? message : message + "\r\n\r\n" + detail,
+                            Msg::CannotOpenPort, MB::IconExclamation);
+}
+
 std::string TModemWindow::Caption() const {
     return view_.Caption();
 }
@@ -113,7 +134,7 @@ bool TModemWindow::OpenPort(std::string_view commParams, bool xonXoff, bool rtsC
             link_->Settings()->Apply(static_cast<int32_t>(baud), parity, dataBits, stopBits);
     }
     if (code != 0) {
-        ShowMessage(PortMessageFor(code), Msg::CannotOpenPort, MB::IconExclamation);
+        ShowPortFailure(code);
         link_.reset();
         port_.reset();
         return false;

@@ -85,7 +85,8 @@ class TModemWindow : public ITransferHost {
     TModemWindow(const TModemWindow&) = delete;
     TModemWindow& operator=(const TModemWindow&) = delete;
 
-    // True when the port is open; on failure the port's message was shown (unless unattended).
+    // True when the port is open; on failure the port's message was shown (unless unattended),
+    // naming the device and why it could not be opened.
     bool OpenPort(std::string_view commParams, bool xonXoff, bool rtsCts, bool direct);
     void Dial(std::optional<std::string> number);
     void AddResponse(std::string_view pattern, int key, std::function<void()> handler);
@@ -143,6 +144,9 @@ class TModemWindow : public ITransferHost {
 
     // A message box from the string table; only the beep when unattended.
     void ShowMessage(int messageId, int captionId, unsigned style);
+    // "Cannot open port" with the port's message and the device with the cause (who holds it,
+    // a missing permission, no such device); unattended: the beep and the context's report.
+    void ShowPortFailure(int code);
     ICallOwner* Owner() const { return owner_; }
     TTransferRunner& Runner() { return runner_; }
     bool Closing() const { return closing_; }

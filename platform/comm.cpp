@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/portmap.h"
 #include "platform/profile.h"
 #include "platform/virtualmodem.h"
 
@@ -39,14 +40,15 @@ uint32_t BaudOf(speed_t code) {
 }
 
 // A UUCP lock file names the process that holds the line: ten ASCII digits (padded with blanks)
-// or, from older programs, a binary int. The lock is live while that process exists.
-bool LiveLockFile(const std::string& path) {
+// or, from older programs, a binary int. The lock is live while that process exists. Answers
+// that process, or 0.
+int LiveLockFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return 0;
     char buf[32] = {};
     ssize_t n = ::read(fd, buf, sizeof buf - 1);
     ::close(fd);
-    if (n <= 0) return false;
+    if (n <= 0) return 0;
     long pid = 0;
     if (n == 4) {
         int32_t bin;
@@ -55,9 +57,10 @@ bool LiveLockFile(const std::string& path) {
     } else {
         pid = std::strtol(buf, nullptr, 10);
     }
-    if (pid <= 0 || pid > INT_MAX) return false;
-    if (pid == getpid()) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    if (pid <= 0 || pid > INT_MAX) return 0;
+    if (pid == getpid()) return 0;
+    bool live = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    return live ? static_cast<int>(pid) : 0;
 }
 
 std::vector<std::string> LockNames(const std::string& device) {
@@ -85,37 +88,46 @@ const std::vector<std::string>& TComm::DefaultLockDirs() {
 }
 
 std::string TComm::DeviceForPort(int index, const TProfile* profile) {
-    if (profile) {
-        std::string key = "COM" + std::to_string(index + 1);
-        std::string dev = profile->GetString("Ports", key, "", 1024);
-        if (!dev.empty()) return dev;
-    }
-    return "/dev/ttyS" + std::to_string(index);
+    std::string dev = profile ? PortEntry(*profile, index) : std::string();
+    return dev.empty() ? DefaultPortDevice(index) : dev;
 }
 
 int TComm::Open(const std::string& device, uint32_t rxSize, uint32_t txSize,
-                std::unique_ptr<TComm>& out, const std::vector<std::string>& lockDirs) {
+                std::unique_ptr<TComm>& out, const std::vector<std::string>& lockDirs,
+                TOpenFailure* why) {
+    TOpenFailure ignored;
+    if (!why) why = &ignored;
+    *why = {};
     out.reset();
-    if (device.empty()) return BadId;
+    if (device.empty()) {
+        why->error = ENOENT;
+        return BadId;
+    }
     if (TVirtualModem::Names(device)) return TVirtualModem::Open(device, out);
     for (const auto& dir : lockDirs)
         for (const auto& name : LockNames(device))
-            if (LiveLockFile(dir + "/" + name)) return AlreadyOpen;
+            if (int pid = LiveLockFile(dir + "/" + name)) {
+                why->lockPid = pid;
+                return AlreadyOpen;
+            }
 
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        why->error = errno;
         if (errno == EBUSY) return AlreadyOpen;
         if (errno == ENOENT || errno == ENXIO || errno == ENODEV || errno == ENOTDIR) return BadId;
         return Hardware;
     }
     termios tio{};
     if (!::isatty(fd) || ::tcgetattr(fd, &tio) != 0) {
+        why->error = ENOTTY;
         ::close(fd);
         return BadId;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        why->error = errno;
         ::close(fd);
-        return errno == EWOULDBLOCK ? AlreadyOpen : Hardware;
+        return why->error == EWOULDBLOCK ? AlreadyOpen : Hardware;
     }
     ::ioctl(fd, TIOCEXCL);
 
@@ -160,7 +172,10 @@ int TComm::Open(const std::string& device, uint32_t rxSize, uint32_t txSize,
         // A device that refuses its own speed (a pseudo-terminal reports B38400 or 0): retry
         // with the classic default.
         s.baudRate = 1200;
-        if (c->SetState(s) != 0) return Hardware;
+        if (c->SetState(s) != 0) {
+            why->error = errno;
+            return Hardware;
+        }
     }
     c->lastModem_ = c->ModemStatus();
     c->UpdateCounters();

@@ -33,6 +33,14 @@ namespace tarnel {
 
 class TProfile;
 
+// Why an open failed, for the message that names the cause: the errno of the step that failed
+// (0 when a lock file refused the device) and the process that a live lock file names (0 when
+// none does).
+struct TOpenFailure {
+    int error = 0;
+    int lockPid = 0;
+};
+
 // The line-settings record. Flags are 0 or 1; the baud rate is kept whole (32-bit).
 struct TCommState {
     uint32_t baudRate = 1200;
@@ -77,9 +85,11 @@ class TComm {
     // it for exclusive use, puts it in raw mode and sets `out`. Answers 0 or a driver code:
     // BadId (no such device, or not a terminal), AlreadyOpen (locked by someone else),
     // Hardware (any other failure). `lockDirs` are the directories searched for UUCP lock files.
+    // On failure `why`, when given, says why.
     static int Open(const std::string& device, uint32_t rxSize, uint32_t txSize,
                     std::unique_ptr<TComm>& out,
-                    const std::vector<std::string>& lockDirs = DefaultLockDirs());
+                    const std::vector<std::string>& lockDirs = DefaultLockDirs(),
+                    TOpenFailure* why = nullptr);
     static const std::vector<std::string>& DefaultLockDirs();
     // The device of port index `index` (0 is COM1): the "Ports" entry of `profile` when there is
     // one (and a profile), else /dev/ttyS<index>.

@@ -12,18 +12,25 @@ constexpr int kInternalError = 1;
 constexpr int kCannotWriteFile = 40;
 constexpr int kErrorCaption = 49;
 constexpr size_t kMessageMax = 255;
+constexpr size_t kComposedMax = 1023;
 constexpr size_t kCaptionMax = 63;
 
 std::string_view Cut(std::string_view s, size_t max) {
     return s.substr(0, std::min(s.size(), max));
 }
 
-MsgResult ShowText(IMessageBox& box, std::string_view text, int captionId, unsigned style) {
+MsgResult ShowText(IMessageBox& box, std::string_view text, int captionId, unsigned style,
+                   size_t max = kMessageMax) {
     box.Beep(BeepFor(style));
-    return box.Show(Cut(text, kMessageMax), Cut(LoadString(captionId), kCaptionMax), style);
+    return box.Show(Cut(text, max), Cut(LoadString(captionId), kCaptionMax), style);
 }
 
 }  // namespace
+
+MsgResult ShowComposedMessage(IMessageBox& box, std::string_view text, int captionId,
+                              unsigned style) {
+    return ShowText(box, text, captionId, style, kComposedMax);
+}
 
 BeepKind BeepFor(unsigned style) {
     unsigned icon = style & MB::IconMask;

@@ -68,6 +68,11 @@ MsgResult ShowResourceMessage(IMessageBox& box, int messageId, int captionId, un
 MsgResult ShowResourceMessage(IMessageBox& box, int messageId, int captionId, unsigned style,
                               long arg);
 
+// A message composed by the caller from string-table texts and details such as a device name
+// (cut to 1023 bytes), with the caption of `captionId`; beeps as BeepFor(style) says.
+MsgResult ShowComposedMessage(IMessageBox& box, std::string_view text, int captionId,
+                              unsigned style);
+
 // The file-system error box: string 40 "Cannot write to file '%s':\r\n%s" with the file name and
 // the text of `errorCode` (codes without their own text, and 36 to 79, give string 1), caption 49,
 // exclamation icon with OK and Cancel.

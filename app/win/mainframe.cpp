@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/settings.h"
 #include "app/win/aboutdialog.h"
 #include "app/win/bigedit.h"
 #include "app/win/commandhints.h"
@@ -22,6 +23,7 @@
 #include "app/win/helpsystem.h"
 #include "app/win/mdiclient.h"
 #include "app/win/ownerdrawbutton.h"
+#include "app/win/preferencesdialog.h"
 #include "app/win/ribbonwindow.h"
 #include "app/win/screenfit.h"
 #include "app/win/selectdialog.h"
@@ -42,6 +44,7 @@
 #include "store/printfile.h"
 #include "store/win/folderbox.h"
 #include "store/win/inbox.h"
+#include "store/win/letterpane.h"
 #include "store/win/letterwindow.h"
 #include "store/win/mailbundlewindow.h"
 #include "store/win/newfolderdialog.h"
@@ -80,19 +83,12 @@ const TRibbonEntry kRibbon[] = {
 
 // The commands whose work comes with later parts of the program (letter windows, calls and the
 // dialogs of preferences, import, export, backup and printing).
-const int kNotYetBuilt[] = {Cmd::ImportLetter,
-                            Cmd::Preferences,
-                            Cmd::Backup,
-                            Cmd::Restore,
-                            Cmd::ImportAddressBook,
-                            Cmd::ExportLetter,
-                            Cmd::ExportAddressBook,
-                            Cmd::DeliverLetter,
-                            Cmd::DeliverOutBox,
-                            Cmd::Fetch,
-                            Cmd::FetchDefault,
-                            Cmd::AbortCall,
-                            Cmd::FetchAll,
+const int kNotYetBuilt[] = {Cmd::ImportLetter,  Cmd::Backup,
+                            Cmd::Restore,       Cmd::ImportAddressBook,
+                            Cmd::ExportLetter,  Cmd::ExportAddressBook,
+                            Cmd::DeliverLetter, Cmd::DeliverOutBox,
+                            Cmd::Fetch,         Cmd::FetchDefault,
+                            Cmd::AbortCall,     Cmd::FetchAll,
                             Cmd::Poll};
 
 // Shows the hourglass while a fan-out runs.
@@ -482,6 +478,9 @@ void TMailMDIFrame::Command(int command) {
         case Cmd::PrinterSetup:
             PrinterSetup(Printer(), this, runPrintDialog);
             break;
+        case Cmd::Preferences:
+            Preferences();
+            break;
         case Cmd::ToOutBox:
             if (activeKind_ == WindowKind::Letter)
                 ToOutBox(dynamic_cast<TLetterWindow*>(activeChild_.data()));
@@ -496,6 +495,24 @@ void TMailMDIFrame::Command(int command) {
         default:
             break;
     }
+}
+
+void TMailMDIFrame::Preferences() {
+    if (!services_.settings) return;
+    std::vector<std::string> services;
+    if (services_.postOffice)
+        for (size_t i = 0; i < services_.postOffice->Count(); ++i)
+            services.push_back(services_.postOffice->At(i)->Name());
+    std::vector<std::string> folders;
+    if (services_.folders) folders = services_.folders->Names();
+    TPreferencesDialog dialog(this, *services_.settings, std::move(services), std::move(folders),
+                              services_.box, services_.help);
+    if (preparePreferences) preparePreferences(dialog);
+    if (dialog.exec() != QDialog::Accepted) return;
+    // The word-wrap column is the one setting held in memory: open letter windows take it now.
+    int column = services_.settings->WordWrap();
+    for (TLetterWindow* w : LetterWindows())
+        w->Pane()->SetWrapColumn(column);
 }
 
 void TMailMDIFrame::HelpOnContext() {

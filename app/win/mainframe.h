@@ -48,6 +48,7 @@ class TMailBundleWindow;
 class TMailMDIClient;
 class TRibbonWindow;
 class TSelectDialog;
+class TPreferencesDialog;
 
 class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersistent {
     Q_OBJECT
@@ -107,6 +108,8 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     std::function<int(QPrintDialog&)> runPrintDialog;
     // The printer setup record: the printer chosen for this run (made at first use).
     QPrinter& Printer();
+    // Tests drive the Preferences dialog through this before it runs.
+    std::function<void(TPreferencesDialog&)> preparePreferences;
 
     // IFrameMessages
     void ChildActive(WindowKind kind, TGrayWindow* child) override;
@@ -143,6 +146,7 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     void ShowState(int command, bool enabled);
     void Drop(WindowKind sourceKind, const TDropRecord& record);
     void HelpOnContext();
+    void Preferences();
     void NewFolder();
     void DeleteFolder();
     void RenameFolder();

@@ -14,6 +14,7 @@
 #include "app/win/bigedit.h"
 #include "app/win/helpsystem.h"
 #include "app/win/idbutton.h"
+#include "app/win/portsdialog.h"
 #include "platform/messagebox.h"
 #include "platform/strings.h"
 #include "platform/textcut.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr int kBrowseId = 150;
 constexpr int kHelpId = 998;
 constexpr int kPortId = 141;
+constexpr int kDevicesId = 151;
 constexpr int kScriptFilter = 67;
 constexpr int kScriptTitle = 68;
 constexpr const char* kHelpKey = "Mail Service Dialog";
@@ -119,6 +121,11 @@ TMailServiceDialog::TMailServiceDialog(QWidget* parent, TInfoServ& service,
         grid->addWidget(combo, row, 4);
         ++row;
     }
+    // Which device each port opens (beyond COM1 to COM4 as names).
+    QPushButton* devices = IdButton(this, QStringLiteral("Devic&es..."), kDevicesId);
+    devices->setToolTip(QStringLiteral("Which serial device each of COM1 to COM4 opens"));
+    devices->setEnabled(settings_ != nullptr);
+    grid->addWidget(devices, 4, 5);
     grid->setColumnStretch(1, 1);
     grid->setColumnMinimumWidth(2, 0);
     grid->setColumnMinimumWidth(1, 200);
@@ -143,6 +150,11 @@ TMailServiceDialog::TMailServiceDialog(QWidget* parent, TInfoServ& service,
         if (help_) help_->Key(kHelpKey);
     });
     connect(browse, &QPushButton::clicked, this, &TMailServiceDialog::Browse);
+    connect(devices, &QPushButton::clicked, this, [this] {
+        TPortsDialog dialog(this, settings_->Profile(), box_);
+        if (preparePorts) preparePorts(dialog);
+        dialog.exec();
+    });
     connect(Edit(TInfoServ::kUsername), &QLineEdit::textChanged, this,
             [this] { usernameChanged_ = true; });
     connect(Edit(TInfoServ::kMailAddress), &QLineEdit::textChanged, this,

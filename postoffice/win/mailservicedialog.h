@@ -4,7 +4,8 @@
 // Seven edits (131 name, 132 mail address, 133 username, 134 password with hidden characters,
 // 136 phone, 130 script file, 135 your name) and seven drop-down lists (137 baud, 138 parity,
 // 139 data bits, 140 stop bits, 141 port, 142 flow, 143 connect), Browse (150), OK, Cancel and
-// Help (998, "Mail Service Dialog").
+// Help (998, "Mail Service Dialog"). Beside the port list, "Devic&es..." (151) opens the ports
+// dialog, where the user picks the device each of COM1 to COM4 opens.
 //
 // Address filling: for a service named "CompuServe" the username and the mail address follow one
 // another when either field loses the focus after a change; for "World Unix" the username fills
@@ -30,6 +31,7 @@ class IHelpSystem;
 class IMessageBox;
 class TIdxCollTInfoServ;
 class TInfoServ;
+class TPortsDialog;
 class TSettings;
 
 inline constexpr const char* kMailDomainKey = "MailDomain";
@@ -55,6 +57,8 @@ class TMailServiceDialog : public QDialog {
     std::function<QString(const QString& initial)> chooseFile;
 
     void Browse();
+    // Tests drive the ports dialog through this before it runs.
+    std::function<void(TPortsDialog&)> preparePorts;
 
   public:
     void accept() override;

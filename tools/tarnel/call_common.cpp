@@ -105,6 +105,9 @@ int RunCalls(const CallOptions& options, const std::function<bool(TMailExchange&
     ctx.settings = &settings;
     ctx.dataDirectory = dataDir;
     ctx.refs = &refs;
+    ctx.unattendedReport = [](std::string_view text) {
+        std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
+    };
 
     TFileExchangeFrame frame(dataDir, refs, &stderrBox);
     if (TMailDesk::OpenResult r = frame.Load(); r != TMailDesk::OpenResult::Opened) {

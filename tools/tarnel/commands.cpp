@@ -12,6 +12,7 @@ const std::vector<Command>& Commands() {
         {"deliver", "deliver the Out Box unattended", RunDeliver},
         {"host", "a simulated modem and dial-up mail host on a pseudo-terminal", RunHost},
         {"print", "print a letter of a box to a PDF file", RunPrint},
+        {"ports", "list the serial devices, map COM ports to them, test a port", RunPorts},
         {"demo", "write the demo post office for the simulated host", RunDemo},
     };
     return commands;

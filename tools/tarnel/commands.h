@@ -27,5 +27,6 @@ int RunSend(int argc, char** argv);
 int RunHost(int argc, char** argv);
 int RunDemo(int argc, char** argv);
 int RunPrint(int argc, char** argv);
+int RunPorts(int argc, char** argv);
 
 }  // namespace tarnel::tool

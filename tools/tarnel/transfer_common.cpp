@@ -14,6 +14,7 @@
 #include "cpp_all/transferrunner.h"
 #include "cpp_all/wincommport.h"
 #include "cpp_all/xferresult.h"
+#include "platform/portcheck.h"
 #include "platform/profile.h"
 #include "platform/simpleeventloop.h"
 
@@ -233,8 +234,10 @@ int RunTransfer(const TransferOptions& o, bool sending) {
         port = std::make_unique<TToolPort>(o.port, kRxQueue, kTxQueue, SystemClock(), kPending);
     }
     if (int16_t e = port->LastError(); e != 0) {
-        std::fprintf(stderr, "%d Cannot open port: %s (%s)\n", e, OpenFailureText(e),
-                     port->Device().c_str());
+        std::string cause = port->OpenFailure().state != PortState::Free
+                                ? DescribePortCheck(port->OpenFailure())
+                                : port->Device();
+        std::fprintf(stderr, "%d Cannot open port: %s: %s\n", e, OpenFailureText(e), cause.c_str());
         return 1;
     }
     TCommLink link(*port);

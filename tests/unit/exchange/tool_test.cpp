@@ -1,5 +1,6 @@
-// `tarnel compile` and `tarnel dump NAME.scc`, run as a user runs them.
+// `tarnel compile`, `tarnel dump NAME.scc` and `tarnel ports`, run as a user runs them.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,44 @@ TEST(TarnelDataDirectory, ASecondWriterIsRefusedWithAStatusOfItsOwn) {
     EXPECT_EQ(free.status, 1) << free.out;
     EXPECT_NE(free.out.find("The Out Box holds no letter to deliver"), std::string::npos)
         << free.out;
+}
+
+TEST(TarnelPorts, ListsSetsAndTestsPorts) {
+    test::TTempDir dir;
+    int master = -1, slave = -1;
+    char pty[256];
+    ASSERT_EQ(::openpty(&master, &slave, pty, nullptr, nullptr), 0);
+    std::filesystem::create_directories(dir.File("dev/serial/by-id"));
+    std::filesystem::create_symlink(pty, dir.File("dev/ttyACM0"));
+    std::filesystem::create_symlink("../../ttyACM0", dir.File("dev/serial/by-id/usb-Modem-if00"));
+    const std::string stable = dir.File("dev/serial/by-id/usb-Modem-if00");
+    const std::string profile = "--profile " + dir.File("t.ini");
+
+    ToolRun list = Tarnel("ports " + profile + " --dev " + dir.File("dev"));
+    EXPECT_EQ(list.status, 0) << list.out;
+    EXPECT_NE(list.out.find("  " + stable + "  ttyACM0\n"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find(dir.File("dev/ttyACM0")), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("  COM2  /dev/ttyS1  (no entry)"), std::string::npos) << list.out;
+
+    ToolRun set = Tarnel("ports " + profile + " --set com2 " + stable);
+    EXPECT_EQ(set.status, 0) << set.out;
+    EXPECT_EQ(set.out, "COM2 opens " + stable + ".\n");
+    ToolRun test = Tarnel("ports " + profile + " --test COM2");
+    EXPECT_EQ(test.status, 0) << test.out;
+    EXPECT_EQ(test.out, "COM2: " + stable + " is free.\n");
+
+    ToolRun missing = Tarnel("ports --test " + dir.File("dev/ttyUSB3"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, dir.File("dev/ttyUSB3") + ": no such device.\n");
+
+    ToolRun clear = Tarnel("ports " + profile + " --clear COM2");
+    EXPECT_EQ(clear.status, 0) << clear.out;
+    EXPECT_NE(Tarnel("ports " + profile + " --dev " + dir.File("dev"))
+                  .out.find("  COM2  /dev/ttyS1  (no entry)"),
+              std::string::npos);
+    EXPECT_EQ(Tarnel("ports --set COM99 /dev/x").status, 2);
+    ::close(master);
+    ::close(slave);
 }
 
 }  // namespace
