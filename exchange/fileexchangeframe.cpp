@@ -8,18 +8,18 @@ namespace tarnel {
 
 TFileExchangeFrame::TFileExchangeFrame(const std::string& dataDirectory, const TMailRefs& refs,
                                        IMessageBox* box)
-    : ownDesk_(std::make_unique<TMailDesk>(dataDirectory, refs, box, SystemClock())),
+    : ownDesk_(std::make_unique<TDesk>(dataDirectory, refs, box, SystemClock())),
       desk_(*ownDesk_) {}
 
-TFileExchangeFrame::TFileExchangeFrame(TMailDesk& desk) : desk_(desk) {}
+TFileExchangeFrame::TFileExchangeFrame(TDesk& desk) : desk_(desk) {}
 
 TFileExchangeFrame::~TFileExchangeFrame() = default;
 
-TMailDesk::OpenResult TFileExchangeFrame::Load() {
+TDesk::OpenResult TFileExchangeFrame::Load() {
     if (!desk_.IsOpen())
-        if (TMailDesk::OpenResult r = desk_.Open(); r != TMailDesk::OpenResult::Opened) return r;
+        if (TDesk::OpenResult r = desk_.Open(); r != TDesk::OpenResult::Opened) return r;
     desk_.List(desk_.OutBox());
-    return TMailDesk::OpenResult::Opened;
+    return TDesk::OpenResult::Opened;
 }
 
 TLetterFile& TFileExchangeFrame::InBox() {

@@ -1,5 +1,5 @@
 // TFileExchangeFrame: the call manager's frame without windows, over a mail desk
-// (store/maildesk.h): received and delivered letters are filed in its In Box, given-back letters go
+// (store/desk.h): received and delivered letters are filed in its In Box, given-back letters go
 // to its Out Box or desktop letters. `tarnel fetch` / `tarnel deliver` and the tests run calls with
 // it. Every Add has the letter on disk before it answers true, which is what the bundles rely on.
 #pragma once
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "exchange/exchangeframe.h"
-#include "store/maildesk.h"
+#include "store/desk.h"
 
 namespace tarnel {
 
@@ -18,24 +18,24 @@ class TMailRefs;
 
 class TFileExchangeFrame final : public IExchangeFrame {
   public:
-    static constexpr const char* kInBoxFile = TMailDesk::kInBoxFile;
-    static constexpr const char* kOutBoxFile = TMailDesk::kOutBoxFile;
+    static constexpr const char* kInBoxFile = TDesk::kInBoxFile;
+    static constexpr const char* kOutBoxFile = TDesk::kOutBoxFile;
 
     using TViewFactory = std::function<std::unique_ptr<IModemView>(std::string_view caption)>;
 
     // Over a desk of its own on `dataDirectory` (opened by Load).
     TFileExchangeFrame(const std::string& dataDirectory, const TMailRefs& refs, IMessageBox* box);
     // Over `desk`, which must outlive the frame.
-    explicit TFileExchangeFrame(TMailDesk& desk);
+    explicit TFileExchangeFrame(TDesk& desk);
     ~TFileExchangeFrame() override;
 
     // Opens the desk when it is not open yet (its lock taken) and lists the Out Box. The In Box is
     // not read: received letters are appended to it.
-    TMailDesk::OpenResult Load();
+    TDesk::OpenResult Load();
     void SetViewFactory(TViewFactory f) { viewFactory_ = std::move(f); }
     void SetBusyListener(std::function<void(bool)> f) { busyListener_ = std::move(f); }
 
-    TMailDesk& Desk() { return desk_; }
+    TDesk& Desk() { return desk_; }
     // The In Box, listed (read once, when first asked for).
     TLetterFile& InBox();
     TLetterFile& OutBox() override;
@@ -57,8 +57,8 @@ class TFileExchangeFrame final : public IExchangeFrame {
     }
 
   private:
-    std::unique_ptr<TMailDesk> ownDesk_;
-    TMailDesk& desk_;
+    std::unique_ptr<TDesk> ownDesk_;
+    TDesk& desk_;
     TViewFactory viewFactory_;
     std::function<void(bool)> busyListener_;
 };

@@ -4,10 +4,8 @@
 #include "app/win/mdiclient.h"
 #include "exchange/modemview.h"
 #include "postoffice/mailrefs.h"
-#include "store/desktopletterfile.h"
-#include "store/win/inbox.h"
+#include "store/desk.h"
 #include "store/win/mailbundlewindow.h"
-#include "store/win/outbox.h"
 
 namespace tarnel {
 
@@ -15,26 +13,27 @@ TFrameExchange::TFrameExchange(TMailMDIFrame& frame) : frame_(frame) {}
 
 TFrameExchange::~TFrameExchange() = default;
 
-bool TFrameExchange::AddTo(TLetterBox* box, std::unique_ptr<TLetter>& letter) {
-    return box && box->AddLetter(letter) >= 0;
+TDesk* TFrameExchange::Desk() const {
+    return frame_.Services().desk;
 }
 
 bool TFrameExchange::AddToInBox(std::unique_ptr<TLetter>& letter) {
-    return AddTo(frame_.InBox(), letter);
+    return Desk() && Desk()->AddToInBox(letter);
 }
 
 bool TFrameExchange::AddToOutBox(std::unique_ptr<TLetter>& letter) {
-    return AddTo(frame_.OutBox(), letter);
+    return Desk() && Desk()->AddToOutBox(letter);
 }
 
 bool TFrameExchange::AddToDesktop(std::unique_ptr<TLetter>& letter) {
-    TDesktopLetterFile* desktop = frame_.Services().desktopLetters;
-    if (!desktop || !letter) return false;
-    // Not stored for good: the letter stays with the bundle.
-    TLetter* moved = desktop->AddAndSave(letter);
-    if (!moved) return false;
-    frame_.OpenLetter(*moved, false);
+    TLetter* held = letter.get();
+    if (!Desk() || !Desk()->AddToDesktop(letter)) return false;
+    frame_.OpenLetter(*held, false);
     return true;
+}
+
+bool TFrameExchange::TakeBackLastAdd() {
+    return Desk() && Desk()->TakeBackLastAdd();
 }
 
 void TFrameExchange::BundleChanged(TMailBundle& bundle) {
@@ -46,8 +45,10 @@ void TFrameExchange::BundleEmptied(TMailBundle& bundle) {
 }
 
 TLetterFile& TFrameExchange::OutBox() {
-    TOutBox* box = frame_.OutBox();
-    if (box && box->File()) return *box->File();
+    if (TDesk* desk = Desk()) {
+        desk->List(desk->OutBox());
+        return desk->OutBox();
+    }
     if (!noOutBox_) {
         const TFrameServices& s = frame_.Services();
         noOutBox_ = std::make_unique<TLetterFile>("Out Box", "", s.refs ? *s.refs : noRefs_, s.box);

@@ -1,11 +1,11 @@
-// TFrameExchange: the call manager's frame in the program, over the main frame's windows.
+// TFrameExchange: the call manager's frame in the program.
 //
-// Received and delivered letters go into the In Box window's letter file, given-back letters into
-// the Out Box window's (each window lists what its file gains) or onto the desktop (the desktop
-// letters saved at once, then the letter's editor opened). A delivery bundle gets its window,
-// minimised, when it is made, and the window lets go of it before the manager frees it. The busy
-// state goes to the frame's busy command table. Calls show no window of their own yet: their view
-// keeps the caption only.
+// Letters are stored through the program's mail desk (store/desk.h), as under `tarnel`:
+// received and delivered letters are filed in its In Box, given-back letters go to its Out Box or
+// onto the desktop (the letter's editor opens then); the box windows list what their files gain.
+// What is left here is the windows: a delivery bundle gets its window, minimised, when it is made,
+// and the window lets go of it before the manager frees it; the busy state goes to the frame's
+// busy command table. Calls show no window of their own yet: their view keeps the caption only.
 #pragma once
 
 #include <memory>
@@ -16,7 +16,7 @@
 
 namespace tarnel {
 
-class TLetterBox;
+class TDesk;
 class TMailMDIFrame;
 
 class TFrameExchange final : public IExchangeFrame {
@@ -27,6 +27,7 @@ class TFrameExchange final : public IExchangeFrame {
     bool AddToInBox(std::unique_ptr<TLetter>& letter) override;
     bool AddToOutBox(std::unique_ptr<TLetter>& letter) override;
     bool AddToDesktop(std::unique_ptr<TLetter>& letter) override;
+    bool TakeBackLastAdd() override;
     void BundleChanged(TMailBundle& bundle) override;
     void BundleEmptied(TMailBundle& bundle) override;
     TLetterFile& OutBox() override;
@@ -36,10 +37,10 @@ class TFrameExchange final : public IExchangeFrame {
     void BusyChanged(bool busy) override;
 
   private:
-    static bool AddTo(TLetterBox* box, std::unique_ptr<TLetter>& letter);
+    TDesk* Desk() const;
 
     TMailMDIFrame& frame_;
-    // What OutBox answers while the Out Box window has no file: an empty list, so nothing goes.
+    // What OutBox answers without a desk: an empty list, so nothing goes.
     std::unique_ptr<TLetterFile> noOutBox_;
     TMailRefs noRefs_{nullptr, nullptr, nullptr};
 };

@@ -15,6 +15,7 @@ class TDesktopLetterFile;
 class TFolderDirectory;
 class TIdxCollTInfoServ;
 class TIdxCollTPerson;
+class TDesk;
 class TMailRefs;
 class TPasswordVault;
 class TSettings;
@@ -32,6 +33,9 @@ struct TFrameServices {
     std::string addressBookFile = "addrbook.dat";
     // The system clock when null.
     IClock* clock = nullptr;
+    // The data directory's boxes and letters: every change to them goes through the desk. The
+    // folder directory and the desktop letters are the desk's.
+    TDesk* desk = nullptr;
     TFolderDirectory* folders = nullptr;
     TDesktopLetterFile* desktopLetters = nullptr;
     IHelpSystem* help = nullptr;

@@ -13,6 +13,7 @@
 #include "exchange/callcontext.h"
 #include "exchange/mailexchange.h"
 #include "platform/clock.h"
+#include "platform/messagebox.h"
 #include "platform/singlecopylock.h"
 #include "postoffice/addressbookfile.h"
 #include "postoffice/postofficefile.h"
@@ -24,6 +25,8 @@ namespace tarnel {
 namespace {
 
 constexpr int kIdleWakeMs = 60 * 1000;
+// The program's exit status when another writer holds the data directory (as `tarnel`'s).
+constexpr int kDataInUseStatus = 3;
 
 TProfile ChooseProfile(const TFirstPass& pass) {
     return TProfile(pass.profile ? *pass.profile : std::string(kDefaultProfileName));
@@ -40,8 +43,7 @@ TMailApp::TMailApp(int& argc, char** argv)
       display_(TDisplaySettings::Read(settings_)),
       paths_(TDataPaths::In(CurrentDirectory())),
       refs_(&postOffice_, &addressBook_, &vault_),
-      folders_(paths_.dataDirectory, &box_),
-      desktopLetters_(paths_.desktopLetters, refs_, &box_) {
+      desk_(paths_.dataDirectory, refs_, &box_, SystemClock()) {
     setApplicationName(QString::fromUtf8(kAppName));
     setQuitOnLastWindowClosed(true);
 }
@@ -49,11 +51,11 @@ TMailApp::TMailApp(int& argc, char** argv)
 TMailApp::~TMailApp() = default;
 
 int TMailApp::Run() {
-    Start();
+    if (!Start()) return kDataInUseStatus;
     return exec();
 }
 
-void TMailApp::Start() {
+bool TMailApp::Start() {
     RegisterPostOfficeStreamables();
     RegisterLetterStreamables();
     RegisterWindowStreamables();
@@ -61,8 +63,11 @@ void TMailApp::Start() {
     splash_->ShowNow();
     LoadPostOffice(postOffice_, paths_.postOffice, &vault_, &box_);
     LoadAddressBook(addressBook_, paths_.addressBook, &postOffice_, &box_);
-    folders_.Load();
-    desktopLetters_.Load();
+    if (desk_.Open() != TDesk::OpenResult::Opened) {
+        splash_.reset();
+        box_.Show(desk_.Lock().RefusalMessage(), kAppName, MB::IconExclamation | MB::Ok);
+        return false;
+    }
 
     TFrameServices services;
     services.box = &box_;
@@ -75,8 +80,9 @@ void TMailApp::Start() {
     services.vault = &vault_;
     services.postOfficeFile = paths_.postOffice;
     services.addressBookFile = paths_.addressBook;
-    services.folders = &folders_;
-    services.desktopLetters = &desktopLetters_;
+    services.desk = &desk_;
+    services.folders = &desk_.Folders();
+    services.desktopLetters = &desk_.Desktop();
     services.help = &help_;
     services.letterWindowWidth = LetterWindowWidth(
         style()->pixelMetric(QStyle::PM_ScrollBarExtent),
@@ -115,6 +121,7 @@ void TMailApp::Start() {
     wake->start(kIdleWakeMs);
 
     QTimer::singleShot(0, this, &TMailApp::SecondPass);
+    return true;
 }
 
 void TMailApp::SecondPass() {

@@ -32,8 +32,7 @@
 #include "postoffice/idxcolltperson.h"
 #include "postoffice/mailrefs.h"
 #include "postoffice/passwordvault.h"
-#include "store/desktopletterfile.h"
-#include "store/folderdirectory.h"
+#include "store/desk.h"
 
 namespace tarnel {
 
@@ -50,7 +49,8 @@ class TMailApp : public QApplication {
     ~TMailApp() override;
 
     // Builds and shows the main window and queues the second pass for the event loop.
-    void Start();
+    // False when the data directory is in use by another writer (the user was told).
+    bool Start();
     // Start() and the event loop; returns the exit status.
     int Run();
 
@@ -87,8 +87,7 @@ class TMailApp : public QApplication {
     TIdxCollTInfoServ postOffice_;
     TIdxCollTPerson addressBook_;
     TMailRefs refs_;
-    TFolderDirectory folders_;
-    TDesktopLetterFile desktopLetters_;
+    TDesk desk_;
     THelpWindow help_;
     std::unique_ptr<TSplashWindow> splash_;
     std::unique_ptr<TMailMDIFrame> mainWindow_;

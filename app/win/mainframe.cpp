@@ -38,6 +38,7 @@
 #include "postoffice/win/addresswin.h"
 #include "postoffice/win/personeditor.h"
 #include "postoffice/win/postofficewin.h"
+#include "store/desk.h"
 #include "store/desktopletterfile.h"
 #include "store/folderdirectory.h"
 #include "store/letter.h"
@@ -592,8 +593,8 @@ void TMailMDIFrame::FillWindowMenu() {
 // Folders.
 
 TFolderBox* TMailMDIFrame::CreateFolder(const std::string& name) {
-    if (!services_.folders) return nullptr;
-    int slot = services_.folders->AddFolder(name);
+    if (!services_.desk) return nullptr;
+    int slot = services_.desk->CreateFolder(name);
     if (slot < 0) return nullptr;
     auto* folder = new TFolderBox(name, TFolderDirectory::FileNameOf(slot));
     AddChild(folder, false);
@@ -617,7 +618,8 @@ void TMailMDIFrame::DeleteFolder() {
     if (ShowResourceMessage(*services_.box, kConfirmDeleteFolder, kConfirmCaption,
                             MB::IconQuestion | MB::YesNo) != MsgResult::Yes)
         return;
-    services_.folders->Delete(folder->Title());
+    // The folder's window goes with the folder (the desk tells it to let go of the file first).
+    if (!services_.desk || !services_.desk->DeleteFolder(folder->Title())) return;
     activeChild_ = nullptr;
     activeKind_ = WindowKind::None;
     client_->removeSubWindow(folder);
@@ -643,9 +645,8 @@ void TMailMDIFrame::RenameFolder() {
         ShowResourceMessage(*services_.box, kFolderExists, kCreateError, MB::IconExclamation);
         return;
     }
-    std::string old = folder->Title();
-    folder->SetTitle(name);
-    services_.folders->Rename(old, name);
+    // The folder's window takes the new name from the desk.
+    if (!services_.desk || !services_.desk->RenameFolder(folder->Title(), name)) return;
     SaveDesktop();
 }
 
@@ -724,7 +725,7 @@ void TMailMDIFrame::Drop(WindowKind sourceKind, const TDropRecord& record) {
 // Letters.
 
 void TMailMDIFrame::NewLetter() {
-    if (!services_.desktopLetters) return;
+    if (!services_.desk) return;
     auto letter = std::make_unique<TLetter>();
     if (services_.postOffice) {
         const TInfoServ* usable = nullptr;
@@ -736,14 +737,11 @@ void TMailMDIFrame::NewLetter() {
             }
         if (count == 1) letter->Addresses().SetService(usable);
     }
-    TLetter* added = letter.get();
-    services_.desktopLetters->Add(std::move(letter));
-    OpenLetter(*added, false);
-    services_.desktopLetters->SaveFile();
+    if (TLetter* added = services_.desk->AddToDesktopLetters(letter)) OpenLetter(*added, false);
 }
 
 void TMailMDIFrame::ToOutBox(TLetterWindow* window) {
-    if (!window || !window->Letter() || !services_.desktopLetters) return;
+    if (!window || !window->Letter() || !services_.desk) return;
     window->CommitEdits();
     TLetter* letter = window->Letter();
     const TInfoServ* service = letter->Addresses().Service();
@@ -757,32 +755,18 @@ void TMailMDIFrame::ToOutBox(TLetterWindow* window) {
     }
     window->Destroy();
     letter->Stamp(services_.clock ? *services_.clock : SystemClock());
-    std::unique_ptr<TLetter> taken = services_.desktopLetters->Take(*letter);
-    if (!taken) return;
-    if (out->AddLetter(taken) < 0) {
-        // The Out Box could not store it: the letter stays on the desktop.
-        TLetter* back = taken.get();
-        services_.desktopLetters->Add(std::move(taken));
-        OpenLetter(*back, false);
-    }
-    services_.desktopLetters->SaveFile();
+    // Not stored in the Out Box: the letter stays on the desktop, and its window comes back.
+    if (!services_.desk->DesktopToOutBox(*letter)) OpenLetter(*letter, false);
     SaveDesktop();
 }
 
 bool TMailMDIFrame::LetterToFolder(TLetterWindow* window, TFolderBox* folder) {
-    if (!window || !window->Letter() || !folder || !services_.desktopLetters) return false;
+    if (!window || !window->Letter() || !folder || !folder->File() || !services_.desk) return false;
     TLetter* letter = window->Letter();
     window->Destroy();
-    std::unique_ptr<TLetter> taken = services_.desktopLetters->Take(*letter);
-    if (!taken) return false;
-    if (folder->AddLetter(taken) < 0) {
-        TLetter* back = taken.get();
-        services_.desktopLetters->Add(std::move(taken));
-        OpenLetter(*back, false);
-        return false;
-    }
-    services_.desktopLetters->SaveFile();
-    return true;
+    if (services_.desk->DesktopToFolder(*letter, *folder->File())) return true;
+    OpenLetter(*letter, false);
+    return false;
 }
 
 // The post office and the address book.
@@ -870,7 +854,7 @@ void TMailMDIFrame::SaveDesktop() {
     if (Busy()) return;
     for (TLetterWindow* w : LetterWindows())
         w->CommitEdits();
-    if (services_.desktopLetters) services_.desktopLetters->SaveFile();
+    if (services_.desk) services_.desk->SaveDesktopLetters();
     TPStreamOut os(services_.box);
     os.WriteFormatByte();
     os.WritePointer(this);

@@ -18,7 +18,7 @@
 #include "platform/messagebox.h"
 #include "platform/strings.h"
 #include "postoffice/mailrefs.h"
-#include "store/desktopletterfile.h"
+#include "store/desk.h"
 #include "store/letter.h"
 #include "store/letterform.h"
 #include "store/win/ccviewer.h"
@@ -44,7 +44,8 @@ TLetterBox::TLetterBox(const Layout& layout, std::string title, std::string file
 }
 
 TLetterBox::~TLetterBox() {
-    if (file_) file_->SetView(nullptr);
+    if (file_ && file_->View() == this) file_->SetView(nullptr);
+    if (desk_) desk_->RemoveObserver(this);
 }
 
 void TLetterBox::Build() {
@@ -116,6 +117,10 @@ void TLetterBox::SetupWindow() {
         resize(width, height);
         listHeight_ = layout_.preview ? kDefaultListHeight : height;
     }
+    if (frame && !desk_ && frame->Services().desk) {
+        desk_ = frame->Services().desk;
+        desk_->AddObserver(this);
+    }
     if (frame && !file_) file_ = OpenFile(frame->Services());
     if (!restored && layout_.preview) listHeight_ = WholeLines(kDefaultListHeight);
     LayoutPanes();
@@ -126,6 +131,18 @@ void TLetterBox::SetupWindow() {
 }
 
 TLetterFile* TLetterBox::OpenFile(const TFrameServices& s) {
+    if (s.desk) {
+        TLetterFile* file = s.desk->BoxByFileName(fileName_);
+        if (!file) return nullptr;
+        if (s.desk->Listed(*file)) {
+            ListExisting(*file);
+            return file;
+        }
+        file->SetView(this);
+        file->SetPump(ScanPump());
+        s.desk->List(*file);
+        return file;
+    }
     static const TMailRefs kNoRefs;
     ownFile_ = std::make_unique<TLetterFile>(
         title_, TLetterFile::PathIn(s.dataDirectory, fileName_), s.refs ? *s.refs : kNoRefs, s.box);
@@ -160,7 +177,7 @@ void TLetterBox::ListExisting(TLetterFile& file) {
 }
 
 void TLetterBox::ForgetFile() {
-    if (file_) file_->SetView(nullptr);
+    if (file_ && file_->View() == this) file_->SetView(nullptr);
     file_ = nullptr;
     batch_.clear();
     batching_ = false;
@@ -290,59 +307,74 @@ bool TLetterBox::HandleCommand(int command) {
 }
 
 int TLetterBox::AddLetter(std::unique_ptr<TLetter>& letter) {
-    if (!file_ || !letter) return -1;
+    if (!file_ || !desk_ || !letter) return -1;
     Select(-1);
-    std::string text = letter->Text();
-    int index = file_->Add(letter);
-    if (index < 0) return -1;
+    return desk_->AddLetter(*file_, letter);
+}
+
+void TLetterBox::LetterAdded(TLetterFile& box, size_t index) {
+    if (&box != file_) return;
     if (layout_.selectNew) {
-        Select(index);
-        if (preview_) preview_->SetLetterText(text);
+        Select(int(index));
+        RefreshPreview();
     }
     UpdateCaption();
     UpdateMenus();
     CountChanged();
-    return index;
 }
 
-bool TLetterBox::RemoveAt(int index, std::unique_ptr<TLetter>* loaded) {
-    if (!file_ || index < 0 || size_t(index) >= file_->Count()) return false;
-    if (index == Selection()) {
-        if (preview_) preview_->clear();
-        Select(-1);
-        UpdateMenus();
-    }
+void TLetterBox::LetterRemoved(TLetterFile& box, size_t) {
+    if (&box != file_) return;
+    UpdateCaption();
+    UpdateMenus();
+    CountChanged();
+}
+
+void TLetterBox::BoxRenamed(TLetterFile& box) {
+    if (&box != file_) return;
+    title_ = box.Name();
+    UpdateCaption();
+}
+
+void TLetterBox::FolderDeleted(int, TLetterFile& box) {
+    if (&box == file_) ForgetFile();
+}
+
+void TLetterBox::LetGoOfSelection(int index) {
+    if (index != Selection()) return;
+    if (preview_) preview_->clear();
+    Select(-1);
+    UpdateMenus();
+}
+
+bool TLetterBox::RemoveAt(int index) {
+    if (!file_ || !desk_ || index < 0 || size_t(index) >= file_->Count()) return false;
+    LetGoOfSelection(index);
     // The list's current row moves with deletions; keep the selection off while the line goes.
     QSignalBlocker block(List());
-    bool ok = file_->Remove(size_t(index), loaded);
-    UpdateCaption();
-    CountChanged();
-    return ok;
+    return desk_->DeleteLetter(*file_, size_t(index));
 }
 
 bool TLetterBox::MoveTo(int index, TLetterBox& target) {
-    if (!file_ || &target == this || index < 0 || size_t(index) >= file_->Count()) return false;
-    std::unique_ptr<TLetter> copy = file_->CopyAt(size_t(index));
-    if (!copy || target.AddLetter(copy) < 0) return false;
-    return RemoveAt(index);
+    if (!file_ || !target.file_ || !desk_ || &target == this || index < 0 ||
+        size_t(index) >= file_->Count())
+        return false;
+    LetGoOfSelection(index);
+    QSignalBlocker block(List());
+    return desk_->MoveLetter(*file_, size_t(index), *target.file_);
 }
 
 void TLetterBox::ToDesktop(bool) {
     int sel = Selection();
     IFrameMessages* frame = Frame();
-    if (sel < 0 || !file_ || !frame || !frame->Services().desktopLetters) return;
-    TDesktopLetterFile& desktop = *frame->Services().desktopLetters;
-    std::unique_ptr<TLetter> copy = file_->CopyAt(size_t(sel));
-    if (!copy) return;
-    TLetter* moved = copy.get();
-    desktop.Add(std::move(copy));
-    if (desktop.SaveFile() != 0 || !RemoveAt(sel)) {
-        // The letter stays in the box; the desktop gives its copy back.
-        desktop.RemoveAndDelete(*moved);
-        desktop.SaveFile();
-    } else {
-        frame->OpenLetter(*moved, false);
+    if (sel < 0 || !file_ || !desk_ || !frame) return;
+    LetGoOfSelection(sel);
+    TLetter* moved;
+    {
+        QSignalBlocker block(List());
+        moved = desk_->ToDesktop(*file_, size_t(sel));
     }
+    if (moved) frame->OpenLetter(*moved, false);
     UpdateCaption();
 }
 
@@ -369,11 +401,8 @@ void TLetterBox::SelectedLetterCommand(int command) {
     }
     // The handle may be gone by now (a grab can change the letters of the box).
     if (file_->IndexOf(&h) >= 0) file_->Release(h);
-    if (!made || !s.desktopLetters) return;
-    TLetter* added = made.get();
-    s.desktopLetters->Add(std::move(made));
-    frame->OpenLetter(*added, false);
-    s.desktopLetters->SaveFile();
+    if (!made || !desk_) return;
+    if (TLetter* added = desk_->AddToDesktopLetters(made)) frame->OpenLetter(*added, false);
 }
 
 void TLetterBox::DeleteSelected() {

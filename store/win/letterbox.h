@@ -1,12 +1,14 @@
 // The box window: a letter file shown as a list of one line per letter, with a read-only preview
 // of the selected letter below it for the In Box, the Out Box and folders.
 //
-// The window owns its letter file (a bundle window shows its bundle's file instead, OpenFile) and
-// is the file's list view: the file inserts, deletes and replaces lines as it adds and removes
-// letters. While the file is read, lines are collected and
-// handed to the list in one batch. The list is the drag list of libFerrow: a letter dragged out
-// of it and dropped somewhere is offered to the frame (the window under the drop point, then a
-// queued drop request); the frame moves it.
+// The window shows a box of the mail desk (store/desk.h; a bundle window shows its bundle's
+// file instead, OpenFile) and is the file's list view: the file inserts, deletes and replaces
+// lines as it adds and removes letters. Every change (add, delete, move, To Desktop) is one of the
+// desk's operations; the window hears of changes, its own and those made elsewhere (a letter filed
+// by a call), as one of the desk's observers, and keeps its caption, selection and menus in step.
+// While the file is read, lines are collected and handed to the list in one batch. The list is the
+// drag list of libFerrow: a letter dragged out of it and dropped somewhere is offered to the frame
+// (the window under the drop point, then a queued drop request); the frame moves it.
 //
 // Commands handled here: Delete (202, with the ConfirmLetterDelete question), To Desktop (203,
 // also a double click; the letter's window opens), Create Reply (201, for a received letter) and
@@ -30,6 +32,7 @@
 
 #include "app/win/frameservices.h"
 #include "app/win/graywindow.h"
+#include "store/deskobserver.h"
 #include "store/letterfile.h"
 #include "store/letterlistview.h"
 
@@ -40,8 +43,9 @@ namespace tarnel {
 class TBigEdit;
 class TFerrow;
 class TLetter;
+class TDesk;
 
-class TLetterBox : public TGrayWindow, public ILetterListView {
+class TLetterBox : public TGrayWindow, public ILetterListView, public IDeskObserver {
     Q_OBJECT
   public:
     struct Layout {
@@ -67,13 +71,12 @@ class TLetterBox : public TGrayWindow, public ILetterListView {
     int Selection() const;
     void Select(int index);
 
-    // Adds the letter (consumed on success) and lists it; -1 when it could not be stored (the
-    // letter stays with the caller).
+    // Adds the letter (consumed on success) through the desk, which lists it; -1 when it could
+    // not be stored (the letter stays with the caller).
     virtual int AddLetter(std::unique_ptr<TLetter>& letter);
-    // Removes the letter at `index` from the list and the file. `loaded` receives the letter
-    // when given.
-    virtual bool RemoveAt(int index, std::unique_ptr<TLetter>* loaded = nullptr);
-    // Moves the letter at `index` into `target`: stored there first, then removed here.
+    // Deletes the letter at `index` through the desk.
+    virtual bool RemoveAt(int index);
+    // Moves the letter at `index` into `target` through the desk.
     bool MoveTo(int index, TLetterBox& target);
     virtual void UpdateCaption();
     void RefreshPreview();
@@ -83,6 +86,12 @@ class TLetterBox : public TGrayWindow, public ILetterListView {
     void DeleteLine(size_t index) override;
     void ReplaceLine(size_t index, std::string line) override;
     void ClearLines() override;
+
+    // IDeskObserver: changes to this window's file.
+    void LetterAdded(TLetterFile& box, size_t index) override;
+    void LetterRemoved(TLetterFile& box, size_t index) override;
+    void BoxRenamed(TLetterFile& box) override;
+    void FolderDeleted(int slot, TLetterFile& box) override;
 
     void Write(TPStreamOut& os) const override;
     void Read(TPStreamIn& is) override;
@@ -100,6 +109,8 @@ class TLetterBox : public TGrayWindow, public ILetterListView {
     const std::string& FileName() const { return fileName_; }
     // Lets go of the file (no longer its view) and empties the list.
     void ForgetFile();
+    // The desk of the frame's services (null without one).
+    TDesk* Desk() const { return desk_; }
     // To Desktop; `doubleClick` when it came from the list.
     virtual void ToDesktop(bool doubleClick);
     void DeleteSelected();
@@ -114,6 +125,9 @@ class TLetterBox : public TGrayWindow, public ILetterListView {
 
   private:
     void Build();
+    // Before the letter at `index` goes: when it is the selected one, the selection and the
+    // preview are cleared first.
+    void LetGoOfSelection(int index);
     void LayoutPanes();
     int WholeLines(int height) const;
     void Dropped(QPoint listPoint);
@@ -122,7 +136,9 @@ class TLetterBox : public TGrayWindow, public ILetterListView {
     std::string title_;
     std::string fileName_;
     TLetterFile* file_ = nullptr;
+    // Only without a desk (a window shown on its own, as in benchmarks): a file of its own.
     std::unique_ptr<TLetterFile> ownFile_;
+    TDesk* desk_ = nullptr;
     QWidget* content_ = nullptr;
     std::unique_ptr<TFerrow> list_;
     TBigEdit* preview_ = nullptr;

@@ -17,6 +17,7 @@
 #include "app/win/mainframe.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
+#include "store/desk.h"
 #include "store/desktopletterfile.h"
 #include "store/letter.h"
 #include "store/win/lettereditor.h"
@@ -214,19 +215,16 @@ bool TLetterWindow::HandleCommand(int command) {
 void TLetterWindow::Reply(bool forward) {
     IFrameMessages* frame = Frame();
     const TFrameServices* s = Services();
-    if (!frame || !s || !s->desktopLetters) return;
+    if (!frame || !s || !s->desk) return;
     std::unique_ptr<TLetter> made =
         forward ? letter_->MakeForward() : letter_->MakeReply(s->addressBook);
     if (!made) return;
-    TLetter* letter = made.get();
-    s->desktopLetters->Add(std::move(made));
-    frame->OpenLetter(*letter, false);
-    s->desktopLetters->SaveFile();
+    if (TLetter* letter = s->desk->AddToDesktopLetters(made)) frame->OpenLetter(*letter, false);
 }
 
 void TLetterWindow::DeleteLetter() {
     const TFrameServices* s = Services();
-    if (!s || !s->desktopLetters) return;
+    if (!s || !s->desk) return;
     if (s->settings && s->box && s->settings->GetInt(Setting::ConfirmLetterDelete) != 0 &&
         ShowResourceMessage(*s->box, kConfirmDelete, kConfirmCaption,
                             MB::IconQuestion | MB::YesNo) != MsgResult::Yes) {
@@ -234,10 +232,11 @@ void TLetterWindow::DeleteLetter() {
         return;
     }
     TLetter* letter = letter_;
-    TDesktopLetterFile* desktop = s->desktopLetters;
+    TDesk* desk = s->desk;
+    IFrameMessages* frame = Frame();
     Destroy();
-    desktop->RemoveAndDelete(*letter);
-    desktop->SaveFile();
+    // Not deleted (its file could not be written): the letter stays, and so does a window on it.
+    if (!desk->DeleteDesktopLetter(*letter) && frame) frame->OpenLetter(*letter, false);
 }
 
 bool TLetterWindow::CanClose() {

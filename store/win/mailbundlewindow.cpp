@@ -13,7 +13,7 @@
 #include "platform/messagebox.h"
 #include "platform/strings.h"
 #include "postoffice/mailrefs.h"
-#include "store/desktopletterfile.h"
+#include "store/desk.h"
 #include "store/letter.h"
 #include "store/mailbundle.h"
 
@@ -168,39 +168,32 @@ void TMailBundleWindow::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-bool TMailBundleWindow::AddToBox(WindowKind kind, std::unique_ptr<TLetter>& letter) {
-    QMdiArea* area = mdiArea();
-    if (!area) return false;
-    for (QMdiSubWindow* w : area->subWindowList())
-        if (QueryKind(w) == kind)
-            if (auto* box = dynamic_cast<TLetterBox*>(w)) return box->AddLetter(letter) >= 0;
-    return false;
-}
-
 bool TMailBundleWindow::AddToInBox(std::unique_ptr<TLetter>& letter) {
-    return AddToBox(WindowKind::InBox, letter);
+    return Desk() && Desk()->AddToInBox(letter);
 }
 
 bool TMailBundleWindow::AddToOutBox(std::unique_ptr<TLetter>& letter) {
-    return AddToBox(WindowKind::OutBox, letter);
+    return Desk() && Desk()->AddToOutBox(letter);
 }
 
 bool TMailBundleWindow::AddToDesktop(std::unique_ptr<TLetter>& letter) {
     IFrameMessages* frame = Frame();
-    TDesktopLetterFile* desktop = frame ? frame->Services().desktopLetters : nullptr;
-    if (!desktop || !letter) return false;
-    // Not stored for good: the letter stays in the bundle.
-    TLetter* moved = desktop->AddAndSave(letter);
-    if (!moved) return false;
-    frame->OpenLetter(*moved, false);
+    TLetter* held = letter.get();
+    if (!frame || !Desk() || !Desk()->AddToDesktop(letter)) return false;
+    frame->OpenLetter(*held, false);
     return true;
 }
 
-void TMailBundleWindow::BundleChanged(TMailBundle&) {
-    Changed();
+bool TMailBundleWindow::TakeBackLastAdd() {
+    return Desk() && Desk()->TakeBackLastAdd();
 }
 
-void TMailBundleWindow::BundleEmptied(TMailBundle&) {
+void TMailBundleWindow::BundleChanged(TMailBundle& bundle) {
+    if (&bundle == bundle_) Changed();
+}
+
+void TMailBundleWindow::BundleEmptied(TMailBundle& bundle) {
+    if (&bundle != bundle_) return;
     Changed();
     // Not from inside the bundle's own operation.
     QTimer::singleShot(0, this, [this] { close(); });

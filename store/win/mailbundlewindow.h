@@ -5,11 +5,11 @@
 // the window when the bundle is made, passes the bundle's changes on (BundleChanged) and calls
 // DetachBundle before the bundle is freed. A bundle window read back from the desktop file (the
 // program ended during a call) makes its own bundle over the stored file and reads it when it is
-// set up; it is then its bundle's owner: given-back letters go to the desktop letters (saved at
-// once) or to the Out Box. The frame closes such a window at the end of its set-up, which gives
-// every letter back as New and deletes the bundle's file. A bundle that could not give a letter
-// back keeps that letter and its file and stays open, so nothing is lost; To Desktop takes the
-// letters out one by one.
+// set up; it is then its bundle's owner: given-back letters go through the mail desk to the
+// desktop letters (saved at once) or to the Out Box. The frame closes such a window at the end of
+// its set-up, which gives every letter back as New and deletes the bundle's file. A bundle that
+// could not give a letter back keeps that letter and its file and stays open, so nothing is lost;
+// To Desktop takes the letters out one by one.
 //
 // Commands: Delete (202) only while a call works on the bundle, so that a letter is not
 // delivered; To Desktop (203, also a double click) only while none does. The bundle's command
@@ -68,6 +68,7 @@ class TMailBundleWindow final : public TLetterBox, public IBundleOwner {
     bool AddToInBox(std::unique_ptr<TLetter>& letter) override;
     bool AddToOutBox(std::unique_ptr<TLetter>& letter) override;
     bool AddToDesktop(std::unique_ptr<TLetter>& letter) override;
+    bool TakeBackLastAdd() override;
     void BundleChanged(TMailBundle& bundle) override;
     void BundleEmptied(TMailBundle& bundle) override;
 
@@ -82,7 +83,6 @@ class TMailBundleWindow final : public TLetterBox, public IBundleOwner {
 
   private:
     void SendStates();
-    bool AddToBox(WindowKind kind, std::unique_ptr<TLetter>& letter);
 
     TMailBundle* bundle_ = nullptr;
     std::unique_ptr<TMailBundle> own_;

@@ -1,7 +1,7 @@
 // A main frame over a small mail world for GUI tests: a temporary data directory with a profile,
-// a password key, a post office, an address book, the folder list and the desktop letters, and
-// the recording message box and help system. Services made with AddService are usable (their
-// script file exists in the data directory).
+// a password key, a post office, an address book, the program's mail desk (boxes, folder list and
+// desktop letters), and the recording message box and help system. Services made with AddService
+// are usable (their script file exists in the data directory).
 #pragma once
 
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include "app/win/helpsystem.h"
 #include "app/win/mainframe.h"
 #include "app/win/mdiclient.h"
+#include "platform/clock.h"
 #include "platform/profile.h"
 #include "postoffice/addressbookfile.h"
 #include "postoffice/idxcolltinfoserv.h"
@@ -25,6 +26,7 @@
 #include "postoffice/person.h"
 #include "postoffice/postofficefile.h"
 #include "postoffice/win/listwindow.h"
+#include "store/desk.h"
 #include "store/desktopletterfile.h"
 #include "store/folderdirectory.h"
 #include "store/letter.h"
@@ -51,8 +53,11 @@ struct TMailDesk {
     TIdxCollTInfoServ postOffice;
     TIdxCollTPerson book;
     TMailRefs refs{&postOffice, &book, &vault};
-    TFolderDirectory folders{dir.Path(), &box};
-    TDesktopLetterFile desktop{dir.File("letters.dat"), refs, &box};
+    // The program's desk over the data directory; the folders and desktop letters are its own.
+    ::tarnel::TDesk core{dir.Path(), refs, &box, SystemClock()};
+    bool opened = core.Open() == ::tarnel::TDesk::OpenResult::Opened;
+    TFolderDirectory& folders = core.Folders();
+    TDesktopLetterFile& desktop = core.Desktop();
     std::unique_ptr<TMailMDIFrame> frame;
 
     TFrameServices Services() {
@@ -67,6 +72,7 @@ struct TMailDesk {
         s.vault = &vault;
         s.postOfficeFile = dir.File(kPostOfficeFile);
         s.addressBookFile = dir.File(kAddressBookFile);
+        s.desk = &core;
         s.folders = &folders;
         s.desktopLetters = &desktop;
         s.help = &help;

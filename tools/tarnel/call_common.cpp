@@ -110,9 +110,9 @@ int RunCalls(const CallOptions& options, const std::function<bool(TMailExchange&
     };
 
     TFileExchangeFrame frame(dataDir, refs, &stderrBox);
-    if (TMailDesk::OpenResult r = frame.Load(); r != TMailDesk::OpenResult::Opened) {
+    if (TDesk::OpenResult r = frame.Load(); r != TDesk::OpenResult::Opened) {
         std::fprintf(stderr, "%s\n", frame.Desk().Lock().RefusalMessage().c_str());
-        return r == TMailDesk::OpenResult::InUse ? kExitInUse : 1;
+        return r == TDesk::OpenResult::InUse ? kExitInUse : 1;
     }
     frame.SetViewFactory([&](std::string_view) -> std::unique_ptr<IModemView> {
         return std::make_unique<TProgressView>(options.quiet);

@@ -49,9 +49,9 @@ int RunDemo(int argc, char** argv) {
     TFileExchangeFrame frame(dir, refs, &box);
     std::error_code ec;
     const bool hadOutBox = fs::exists(fs::path(dir) / TFileExchangeFrame::kOutBoxFile, ec);
-    if (TMailDesk::OpenResult r = frame.Load(); r != TMailDesk::OpenResult::Opened) {
+    if (TDesk::OpenResult r = frame.Load(); r != TDesk::OpenResult::Opened) {
         std::fprintf(stderr, "%s\n", frame.Desk().Lock().RefusalMessage().c_str());
-        return r == TMailDesk::OpenResult::InUse ? kExitInUse : 1;
+        return r == TDesk::OpenResult::InUse ? kExitInUse : 1;
     }
     struct Style {
         const char* name;

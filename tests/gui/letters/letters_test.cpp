@@ -14,10 +14,12 @@
 
 #include "app/win/selectdialog.h"
 #include "app/win/windowstreamables.h"
+#include "platform/strings.h"
 #include "postoffice/streamables.h"
 #include "store/letterstreamables.h"
 #include "store/win/cceditor.h"
 #include "store/win/folderbox.h"
+#include "store/win/inbox.h"
 #include "store/win/lettereditor.h"
 #include "store/win/letterpane.h"
 #include "store/win/outbox.h"
@@ -94,6 +96,28 @@ class LettersTest : public QObject {
         RegisterPostOfficeStreamables();
         RegisterLetterStreamables();
         RegisterWindowStreamables();
+    }
+
+    void aLetterFiledThroughTheDeskAppearsInTheOpenInBox() {
+        TWorld d;
+        d.Start();
+        TInBox* in = d.frame->InBox();
+        QVERIFY(in);
+        d.Activate(in);
+        QCOMPARE(in->List()->count(), 0);
+        // As a call files it: through the desk, no window involved.
+        auto l = std::make_unique<TLetter>();
+        l->SetStatus(LetterStatus::Received);
+        l->SetEntry(TAddress::kSender, "bob@a", "Bob", d.alpha, &d.book);
+        l->SetSubject("Arrived");
+        l->SetText("Hello\r\n");
+        l->SetDate(900000000);
+        QVERIFY(d.core.FileReceived(l));
+        TMailDesk::Settle();
+        QCOMPARE(in->List()->count(), 1);
+        QVERIFY(in->List()->item(0)->text().contains("Arrived"));
+        QCOMPARE(in->windowTitle(), QString::fromStdString(FormatString(LoadString(96), 1L)));
+        QCOMPARE(d.LettersIn("inbox.dat").size(), size_t(1));
     }
 
     void writingALetterEndToEnd() {

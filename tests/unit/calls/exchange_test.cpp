@@ -169,7 +169,7 @@ TEST_F(ExchangeFixture, DeliverOutBoxOneBundleAndOneCallPerService) {
     manager.reset();
     frame.reset();
     TFileExchangeFrame again(dir.Path(), world.refs, nullptr);
-    ASSERT_EQ(again.Load(), TMailDesk::OpenResult::Opened);
+    ASSERT_EQ(again.Load(), TDesk::OpenResult::Opened);
     EXPECT_EQ(again.InBox().Count(), 2u);
     EXPECT_EQ(again.OutBox().Count(), 1u);
 }

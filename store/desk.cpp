@@ -1,4 +1,4 @@
-#include "store/maildesk.h"
+#include "store/desk.h"
 
 #include <unistd.h>
 
@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "store/deskobserver.h"
 #include "store/letter.h"
-#include "store/maildeskobserver.h"
 
 namespace tarnel {
 
-TMailDesk::TMailDesk(std::string dataDirectory, const TMailRefs& refs, IMessageBox* box,
-                     const IClock& clock)
+TDesk::TDesk(std::string dataDirectory, const TMailRefs& refs, IMessageBox* box,
+             const IClock& clock)
     : directory_(std::move(dataDirectory)),
       refs_(refs),
       box_(box),
@@ -24,9 +24,9 @@ TMailDesk::TMailDesk(std::string dataDirectory, const TMailRefs& refs, IMessageB
       folders_(directory_, box),
       desktop_(TLetterFile::PathIn(directory_, "letters.dat"), refs, box) {}
 
-TMailDesk::~TMailDesk() = default;
+TDesk::~TDesk() = default;
 
-TMailDesk::OpenResult TMailDesk::Open() {
+TDesk::OpenResult TDesk::Open() {
     switch (lock_.Acquire()) {
         case TDataDirLock::Result::Acquired:
             break;
@@ -40,24 +40,24 @@ TMailDesk::OpenResult TMailDesk::Open() {
     return OpenResult::Opened;
 }
 
-void TMailDesk::AddObserver(IMailDeskObserver* observer) {
+void TDesk::AddObserver(IDeskObserver* observer) {
     if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
         observers_.push_back(observer);
 }
 
-void TMailDesk::RemoveObserver(IMailDeskObserver* observer) {
+void TDesk::RemoveObserver(IDeskObserver* observer) {
     observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
 template <typename F>
-void TMailDesk::Tell(F&& f) {
+void TDesk::Tell(F&& f) {
     // An observer may leave the list from inside its call.
-    std::vector<IMailDeskObserver*> now = observers_;
-    for (IMailDeskObserver* o : now)
+    std::vector<IDeskObserver*> now = observers_;
+    for (IDeskObserver* o : now)
         if (std::find(observers_.begin(), observers_.end(), o) != observers_.end()) f(*o);
 }
 
-TLetterFile* TMailDesk::Folder(int slot) {
+TLetterFile* TDesk::Folder(int slot) {
     if (!folders_.IsUsed(slot)) return nullptr;
     auto& box = folderBoxes_[static_cast<size_t>(slot)];
     if (!box)
@@ -66,53 +66,62 @@ TLetterFile* TMailDesk::Folder(int slot) {
     return box.get();
 }
 
-TLetterFile* TMailDesk::FolderNamed(std::string_view name) {
+TLetterFile* TDesk::FolderNamed(std::string_view name) {
     return Folder(folders_.SlotOf(name));
 }
 
-int TMailDesk::SlotOf(const TLetterFile& box) const {
+TLetterFile* TDesk::BoxByFileName(std::string_view fileName) {
+    if (fileName == kInBoxFile) return &inBox_;
+    if (fileName == kOutBoxFile) return &outBox_;
+    for (int slot = 0; slot < TFolderDirectory::kSlots; ++slot)
+        if (folders_.IsUsed(slot) && TFolderDirectory::FileNameOf(slot) == fileName)
+            return Folder(slot);
+    return nullptr;
+}
+
+int TDesk::SlotOf(const TLetterFile& box) const {
     for (size_t i = 0; i < folderBoxes_.size(); ++i)
         if (folderBoxes_[i].get() == &box) return static_cast<int>(i);
     return -1;
 }
 
-void TMailDesk::List(TLetterFile& box) {
+void TDesk::List(TLetterFile& box) {
     if (Listed(box)) return;
     box.ReadAll();
     listed_.insert(&box);
 }
 
-int TMailDesk::AddTo(TLetterFile& box, std::unique_ptr<TLetter>& letter) {
+int TDesk::AddTo(TLetterFile& box, std::unique_ptr<TLetter>& letter) {
     if (!IsOpen() || !letter) return -1;
     int index = box.Add(letter);
     if (index < 0) return -1;
-    Tell([&](IMailDeskObserver& o) { o.LetterAdded(box, size_t(index)); });
+    Tell([&](IDeskObserver& o) { o.LetterAdded(box, size_t(index)); });
     return index;
 }
 
-bool TMailDesk::RemoveFrom(TLetterFile& box, size_t index) {
+bool TDesk::RemoveFrom(TLetterFile& box, size_t index) {
     if (!IsOpen() || !box.Remove(index)) return false;
-    Tell([&](IMailDeskObserver& o) { o.LetterRemoved(box, index); });
+    Tell([&](IDeskObserver& o) { o.LetterRemoved(box, index); });
     return true;
 }
 
-void TMailDesk::Undo(TLetterFile& box, size_t index) {
+void TDesk::Undo(TLetterFile& box, size_t index) {
     // Silent for the views: they were told of the add, so they hear of its end.
     RemoveFrom(box, index);
 }
 
-bool TMailDesk::FileReceived(std::unique_ptr<TLetter>& letter) {
+bool TDesk::FileReceived(std::unique_ptr<TLetter>& letter) {
     return AddTo(inBox_, letter) >= 0;
 }
 
-TLetter* TMailDesk::AddToDesktopLetters(std::unique_ptr<TLetter>& letter) {
+TLetter* TDesk::AddToDesktopLetters(std::unique_ptr<TLetter>& letter) {
     if (!IsOpen() || !letter) return nullptr;
     TLetter* held = desktop_.AddAndSave(letter);
-    if (held) Tell([&](IMailDeskObserver& o) { o.DesktopLetterAdded(*held); });
+    if (held) Tell([&](IDeskObserver& o) { o.DesktopLetterAdded(*held); });
     return held;
 }
 
-bool TMailDesk::DesktopToBox(const TLetter& letter, TLetterFile& box) {
+bool TDesk::DesktopToBox(const TLetter& letter, TLetterFile& box) {
     int position = desktop_.PositionOf(&letter);
     if (!IsOpen() || position < 0) return false;
     // Into the box first, a copy: the desktop keeps the letter until the box has stored it.
@@ -125,20 +134,20 @@ bool TMailDesk::DesktopToBox(const TLetter& letter, TLetterFile& box) {
         desktop_.Insert(size_t(position), std::move(taken));
         return false;
     }
-    Tell([&](IMailDeskObserver& o) { o.DesktopLetterRemoved(*taken); });
-    Tell([&](IMailDeskObserver& o) { o.LetterAdded(box, size_t(index)); });
+    Tell([&](IDeskObserver& o) { o.DesktopLetterRemoved(*taken); });
+    Tell([&](IDeskObserver& o) { o.LetterAdded(box, size_t(index)); });
     return true;
 }
 
-bool TMailDesk::DesktopToOutBox(const TLetter& letter) {
+bool TDesk::DesktopToOutBox(const TLetter& letter) {
     return DesktopToBox(letter, outBox_);
 }
 
-bool TMailDesk::DesktopToFolder(const TLetter& letter, TLetterFile& folder) {
+bool TDesk::DesktopToFolder(const TLetter& letter, TLetterFile& folder) {
     return DesktopToBox(letter, folder);
 }
 
-bool TMailDesk::DeleteDesktopLetter(const TLetter& letter) {
+bool TDesk::DeleteDesktopLetter(const TLetter& letter) {
     if (!IsOpen() || desktop_.PositionOf(&letter) < 0) return false;
     int position = desktop_.PositionOf(&letter);
     std::unique_ptr<TLetter> taken = desktop_.Take(letter);
@@ -146,15 +155,15 @@ bool TMailDesk::DeleteDesktopLetter(const TLetter& letter) {
         desktop_.Insert(size_t(position), std::move(taken));
         return false;
     }
-    Tell([&](IMailDeskObserver& o) { o.DesktopLetterRemoved(*taken); });
+    Tell([&](IDeskObserver& o) { o.DesktopLetterRemoved(*taken); });
     return true;
 }
 
-bool TMailDesk::SaveDesktopLetters() {
+bool TDesk::SaveDesktopLetters() {
     return IsOpen() && desktop_.SaveFile() == 0;
 }
 
-TLetter* TMailDesk::ToDesktop(TLetterFile& box, size_t index) {
+TLetter* TDesk::ToDesktop(TLetterFile& box, size_t index) {
     if (!IsOpen() || index >= box.Count()) return nullptr;
     std::unique_ptr<TLetter> copy = box.CopyAt(index);
     if (!copy) return nullptr;
@@ -166,12 +175,12 @@ TLetter* TMailDesk::ToDesktop(TLetterFile& box, size_t index) {
         desktop_.SaveFile();
         return nullptr;
     }
-    Tell([&](IMailDeskObserver& o) { o.LetterRemoved(box, index); });
-    Tell([&](IMailDeskObserver& o) { o.DesktopLetterAdded(*held); });
+    Tell([&](IDeskObserver& o) { o.LetterRemoved(box, index); });
+    Tell([&](IDeskObserver& o) { o.DesktopLetterAdded(*held); });
     return held;
 }
 
-bool TMailDesk::Transfer(TLetterFile& from, size_t index, TLetterFile& to, bool move) {
+bool TDesk::Transfer(TLetterFile& from, size_t index, TLetterFile& to, bool move) {
     if (!IsOpen() || &from == &to || index >= from.Count()) return false;
     std::unique_ptr<TLetter> copy = from.CopyAt(index);
     if (!copy) return false;
@@ -181,28 +190,28 @@ bool TMailDesk::Transfer(TLetterFile& from, size_t index, TLetterFile& to, bool 
         to.Remove(size_t(at));
         return false;
     }
-    Tell([&](IMailDeskObserver& o) { o.LetterAdded(to, size_t(at)); });
+    Tell([&](IDeskObserver& o) { o.LetterAdded(to, size_t(at)); });
     if (!move) return true;
-    Tell([&](IMailDeskObserver& o) { o.LetterRemoved(from, index); });
-    Tell([&](IMailDeskObserver& o) { o.LetterMoved(from, to, size_t(at)); });
+    Tell([&](IDeskObserver& o) { o.LetterRemoved(from, index); });
+    Tell([&](IDeskObserver& o) { o.LetterMoved(from, to, size_t(at)); });
     return true;
 }
 
-bool TMailDesk::MoveLetter(TLetterFile& from, size_t index, TLetterFile& to) {
+bool TDesk::MoveLetter(TLetterFile& from, size_t index, TLetterFile& to) {
     return Transfer(from, index, to, true);
 }
 
-bool TMailDesk::CopyLetter(TLetterFile& from, size_t index, TLetterFile& to) {
+bool TDesk::CopyLetter(TLetterFile& from, size_t index, TLetterFile& to) {
     return Transfer(from, index, to, false);
 }
 
-bool TMailDesk::DeleteLetter(TLetterFile& box, size_t index) {
+bool TDesk::DeleteLetter(TLetterFile& box, size_t index) {
     return RemoveFrom(box, index);
 }
 
-size_t TMailDesk::GatherBundle(TMailBundle& bundle,
-                               const std::function<bool(uint16_t serviceId)>& wanted,
-                               const std::function<void()>& pump) {
+size_t TDesk::GatherBundle(TMailBundle& bundle,
+                           const std::function<bool(uint16_t serviceId)>& wanted,
+                           const std::function<void()>& pump) {
     if (!IsOpen()) return 0;
     List(outBox_);
     TLetterFile& file = bundle.File();
@@ -227,24 +236,24 @@ size_t TMailDesk::GatherBundle(TMailBundle& bundle,
             file.Remove(size_t(at));
             break;
         }
-        Tell([&](IMailDeskObserver& o) { o.LetterRemoved(outBox_, i); });
+        Tell([&](IDeskObserver& o) { o.LetterRemoved(outBox_, i); });
         ++moved;
     }
     return moved;
 }
 
-TMailBundle::Outcome TMailDesk::RecordDelivery(TMailBundle& bundle, const TLetterHandle& handle,
-                                               bool delivered) {
+TMailBundle::Outcome TDesk::RecordDelivery(TMailBundle& bundle, const TLetterHandle& handle,
+                                           bool delivered) {
     return bundle.DeliveryResult(handle, delivered);
 }
 
-TLetter* TMailDesk::BundleToDesktop(TMailBundle& bundle, size_t index) {
+TLetter* TDesk::BundleToDesktop(TMailBundle& bundle, size_t index) {
     size_t before = desktop_.Count();
     if (!bundle.ToDesktop(index) || desktop_.Count() != before + 1) return nullptr;
     return desktop_.LetterAtPosition(before);
 }
 
-int TMailDesk::CreateFolder(std::string_view name) {
+int TDesk::CreateFolder(std::string_view name) {
     if (!IsOpen() || !folders_.IsNameFree(name)) return -1;
     int slot = folders_.FirstFree();
     if (slot < 0) return -1;
@@ -255,53 +264,53 @@ int TMailDesk::CreateFolder(std::string_view name) {
     folderBoxes_[size_t(slot)].reset();
     TLetterFile* box = Folder(slot);
     listed_.insert(box);
-    Tell([&](IMailDeskObserver& o) { o.FolderCreated(slot, *box); });
+    Tell([&](IDeskObserver& o) { o.FolderCreated(slot, *box); });
     return slot;
 }
 
-bool TMailDesk::RenameFolder(std::string_view oldName, std::string_view newName) {
+bool TDesk::RenameFolder(std::string_view oldName, std::string_view newName) {
     if (!IsOpen() || !folders_.IsNameFree(newName)) return false;
     int slot = folders_.SlotOf(oldName);
     if (slot < 0 || !folders_.Rename(oldName, newName)) return false;
     TLetterFile* box = Folder(slot);
     box->SetName(std::string(newName));
-    Tell([&](IMailDeskObserver& o) { o.BoxRenamed(*box); });
+    Tell([&](IDeskObserver& o) { o.BoxRenamed(*box); });
     return true;
 }
 
-bool TMailDesk::DeleteFolder(std::string_view name) {
+bool TDesk::DeleteFolder(std::string_view name) {
     int slot = folders_.SlotOf(name);
     if (!IsOpen() || slot < 0) return false;
     TLetterFile* box = Folder(slot);
     if (!folders_.Delete(name)) return false;
-    Tell([&](IMailDeskObserver& o) { o.FolderDeleted(slot, *box); });
+    Tell([&](IDeskObserver& o) { o.FolderDeleted(slot, *box); });
     listed_.erase(box);
     folderBoxes_[size_t(slot)].reset();
     return true;
 }
 
-bool TMailDesk::AddToInBox(std::unique_ptr<TLetter>& letter) {
+bool TDesk::AddToInBox(std::unique_ptr<TLetter>& letter) {
     int index = AddTo(inBox_, letter);
     if (index < 0) return false;
     last_ = {&inBox_, &inBox_.HandleAt(size_t(index)), nullptr};
     return true;
 }
 
-bool TMailDesk::AddToOutBox(std::unique_ptr<TLetter>& letter) {
+bool TDesk::AddToOutBox(std::unique_ptr<TLetter>& letter) {
     int index = AddTo(outBox_, letter);
     if (index < 0) return false;
     last_ = {&outBox_, &outBox_.HandleAt(size_t(index)), nullptr};
     return true;
 }
 
-bool TMailDesk::AddToDesktop(std::unique_ptr<TLetter>& letter) {
+bool TDesk::AddToDesktop(std::unique_ptr<TLetter>& letter) {
     TLetter* held = AddToDesktopLetters(letter);
     if (!held) return false;
     last_ = {nullptr, nullptr, held};
     return true;
 }
 
-bool TMailDesk::TakeBackLastAdd() {
+bool TDesk::TakeBackLastAdd() {
     TLastAdd last = std::exchange(last_, {});
     if (last.box) {
         int index = last.box->IndexOf(last.handle);
@@ -314,12 +323,12 @@ bool TMailDesk::TakeBackLastAdd() {
     return false;
 }
 
-void TMailDesk::BundleChanged(TMailBundle& bundle) {
-    Tell([&](IMailDeskObserver& o) { o.BundleChanged(bundle); });
+void TDesk::BundleChanged(TMailBundle& bundle) {
+    Tell([&](IDeskObserver& o) { o.BundleChanged(bundle); });
 }
 
-void TMailDesk::BundleEmptied(TMailBundle& bundle) {
-    Tell([&](IMailDeskObserver& o) { o.BundleEmptied(bundle); });
+void TDesk::BundleEmptied(TMailBundle& bundle) {
+    Tell([&](IDeskObserver& o) { o.BundleEmptied(bundle); });
 }
 
 }  // namespace tarnel

@@ -1,4 +1,4 @@
-#include "store/maildesk.h"
+#include "store/desk.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,8 +12,8 @@
 
 #include "platform/clock.h"
 #include "platform/writefault.h"
+#include "store/deskobserver.h"
 #include "store/letterstreamables.h"
-#include "store/maildeskobserver.h"
 #include "tests/support/mailfixture.h"
 #include "tests/support/tempdir.h"
 
@@ -46,8 +46,8 @@ struct TWriteFaults {
 
 // The letters of every box, as a fresh desk reads them: "In Box" -> 3, ...
 std::map<std::string, size_t> Counts(const TTempDir& dir, const TMailRefs& refs) {
-    TMailDesk desk(dir.Path(), refs, nullptr, SystemClock());
-    EXPECT_EQ(desk.Open(), TMailDesk::OpenResult::Opened);
+    TDesk desk(dir.Path(), refs, nullptr, SystemClock());
+    EXPECT_EQ(desk.Open(), TDesk::OpenResult::Opened);
     std::map<std::string, size_t> counts;
     for (TLetterFile* box : {&desk.InBox(), &desk.OutBox()}) {
         desk.List(*box);
@@ -78,7 +78,7 @@ struct TDeskWorld {
     TTempDir dir;
     TMailWorld world;
     TFixedClock clock;
-    std::unique_ptr<TMailDesk> desk;
+    std::unique_ptr<TDesk> desk;
 
     std::unique_ptr<TMailBundle> Bundle() {
         auto b = std::make_unique<TMailBundle>(dir.File("bndl0.dat"), "Alpha", false, false,
@@ -89,8 +89,8 @@ struct TDeskWorld {
     }
 
     void Fill() {
-        desk = std::make_unique<TMailDesk>(dir.Path(), world.refs, nullptr, clock);
-        ASSERT_EQ(desk->Open(), TMailDesk::OpenResult::Opened);
+        desk = std::make_unique<TDesk>(dir.Path(), world.refs, nullptr, clock);
+        ASSERT_EQ(desk->Open(), TDesk::OpenResult::Opened);
         for (int i = 0; i < 3; ++i) {
             auto l = world.Letter(100 + i, "bob", "in" + std::to_string(i), world.alpha,
                                   LetterStatus::Received);
@@ -120,8 +120,8 @@ struct TDeskWorld {
 
     // The desk the operation runs on reads the files afresh, as a new run would.
     void Reopen() {
-        desk = std::make_unique<TMailDesk>(dir.Path(), world.refs, nullptr, clock);
-        ASSERT_EQ(desk->Open(), TMailDesk::OpenResult::Opened);
+        desk = std::make_unique<TDesk>(dir.Path(), world.refs, nullptr, clock);
+        ASSERT_EQ(desk->Open(), TDesk::OpenResult::Opened);
         for (TLetterFile* box : {&desk->InBox(), &desk->OutBox(), desk->FolderNamed("Work")})
             desk->List(*box);
     }
@@ -214,14 +214,14 @@ const TDeskCase kCases[] = {
      }},
 };
 
-class MailDeskOperation : public ::testing::TestWithParam<TDeskCase> {
+class DeskOperation : public ::testing::TestWithParam<TDeskCase> {
   protected:
     void SetUp() override { RegisterLetterStreamables(); }
 };
 
 // Each operation with a failure at each of its writes: afterwards every file is byte-identical to
 // before, or the operation completed; either way a fresh desk reads every box.
-TEST_P(MailDeskOperation, CompletesOrLeavesEveryFileAsItWas) {
+TEST_P(DeskOperation, CompletesOrLeavesEveryFileAsItWas) {
     const TDeskCase& c = GetParam();
     std::map<std::string, size_t> before, after;
     int writes = 0;
@@ -261,15 +261,14 @@ TEST_P(MailDeskOperation, CompletesOrLeavesEveryFileAsItWas) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MailDeskOperation, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             std::replace(n.begin(), n.end(), '-', '_');
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, DeskOperation, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string n = info.param.name;
+    std::replace(n.begin(), n.end(), '-', '_');
+    return n;
+});
 
 // What the views hear, in order, for a move.
-struct TRecorder final : IMailDeskObserver {
+struct TRecorder final : IDeskObserver {
     std::vector<std::string> heard;
     void LetterAdded(TLetterFile& box, size_t i) override {
         heard.push_back("added " + box.Name() + " " + std::to_string(i));
@@ -283,7 +282,7 @@ struct TRecorder final : IMailDeskObserver {
     void BoxRenamed(TLetterFile& box) override { heard.push_back("renamed " + box.Name()); }
 };
 
-TEST(MailDesk, ObserversHearChangesOnlyOnceTheyAreOnDisk) {
+TEST(Desk, ObserversHearChangesOnlyOnceTheyAreOnDisk) {
     RegisterLetterStreamables();
     TDeskWorld w;
     w.Fill();
@@ -304,12 +303,12 @@ TEST(MailDesk, ObserversHearChangesOnlyOnceTheyAreOnDisk) {
     EXPECT_FALSE(w.desk->RenameFolder("Job", "Job"));
 }
 
-TEST(MailDesk, FilingDoesNotReadTheBox) {
+TEST(Desk, FilingDoesNotReadTheBox) {
     RegisterLetterStreamables();
     TDeskWorld w;
     w.Fill();
-    TMailDesk desk(w.dir.Path(), w.world.refs, nullptr, w.clock);
-    ASSERT_EQ(desk.Open(), TMailDesk::OpenResult::Opened);
+    TDesk desk(w.dir.Path(), w.world.refs, nullptr, w.clock);
+    ASSERT_EQ(desk.Open(), TDesk::OpenResult::Opened);
     auto l = w.world.Letter(900, "bob", "late", w.world.alpha, LetterStatus::Received);
     ASSERT_TRUE(desk.FileReceived(l));
     EXPECT_FALSE(desk.Listed(desk.InBox()));
@@ -318,14 +317,14 @@ TEST(MailDesk, FilingDoesNotReadTheBox) {
     EXPECT_EQ(desk.InBox().Count(), 4u);
 }
 
-TEST(MailDeskLock, ASecondDeskIsRefusedAndTheFirstKeepsWorking) {
+TEST(DeskLock, ASecondDeskIsRefusedAndTheFirstKeepsWorking) {
     RegisterLetterStreamables();
     TTempDir dir;
     TMailWorld world;
-    TMailDesk first(dir.Path(), world.refs, nullptr, SystemClock());
-    ASSERT_EQ(first.Open(), TMailDesk::OpenResult::Opened);
-    TMailDesk second(dir.Path(), world.refs, nullptr, SystemClock());
-    EXPECT_EQ(second.Open(), TMailDesk::OpenResult::InUse);
+    TDesk first(dir.Path(), world.refs, nullptr, SystemClock());
+    ASSERT_EQ(first.Open(), TDesk::OpenResult::Opened);
+    TDesk second(dir.Path(), world.refs, nullptr, SystemClock());
+    EXPECT_EQ(second.Open(), TDesk::OpenResult::InUse);
     EXPECT_EQ(second.Lock().Holder(), ::getpid());
     std::string message = second.Lock().RefusalMessage();
     EXPECT_NE(message.find(dir.Path()), std::string::npos) << message;
@@ -336,7 +335,7 @@ TEST(MailDeskLock, ASecondDeskIsRefusedAndTheFirstKeepsWorking) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("letters.dat")));
 }
 
-TEST(MailDeskLock, ADeskWhoseHolderWasKilledIsFreeAgain) {
+TEST(DeskLock, ADeskWhoseHolderWasKilledIsFreeAgain) {
     RegisterLetterStreamables();
     TTempDir dir;
     TMailWorld world;
@@ -356,12 +355,12 @@ TEST(MailDeskLock, ADeskWhoseHolderWasKilledIsFreeAgain) {
     ASSERT_EQ(::read(ready[0], &ok, 1), 1);
     ::close(ready[0]);
     ASSERT_EQ(ok, '1');
-    TMailDesk desk(dir.Path(), world.refs, nullptr, SystemClock());
-    EXPECT_EQ(desk.Open(), TMailDesk::OpenResult::InUse);
+    TDesk desk(dir.Path(), world.refs, nullptr, SystemClock());
+    EXPECT_EQ(desk.Open(), TDesk::OpenResult::InUse);
     EXPECT_EQ(desk.Lock().Holder(), child);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(desk.Open(), TMailDesk::OpenResult::Opened);
+    EXPECT_EQ(desk.Open(), TDesk::OpenResult::Opened);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 // read (listed) only when something needs its letters: a window over it, a delivery gathering the
 // Out Box, or List. Filing into a box that was never listed appends without reading its letters.
 //
-// Views hear of changes through IMailDeskObserver, after each change is on disk.
+// Views hear of changes through IDeskObserver, after each change is on disk.
 #pragma once
 
 #include <array>
@@ -36,11 +36,11 @@
 namespace tarnel {
 
 class IClock;
-class IMailDeskObserver;
+class IDeskObserver;
 class IMessageBox;
 class TMailRefs;
 
-class TMailDesk final : public IBundleOwner {
+class TDesk final : public IBundleOwner {
   public:
     static constexpr const char* kInBoxFile = "inbox.dat";
     static constexpr const char* kOutBoxFile = "outbox.dat";
@@ -50,11 +50,10 @@ class TMailDesk final : public IBundleOwner {
     enum class OpenResult { Opened, InUse, Unavailable };
 
     // `refs`, `box` (may be null) and `clock` must outlive the desk.
-    TMailDesk(std::string dataDirectory, const TMailRefs& refs, IMessageBox* box,
-              const IClock& clock);
-    ~TMailDesk() override;
-    TMailDesk(const TMailDesk&) = delete;
-    TMailDesk& operator=(const TMailDesk&) = delete;
+    TDesk(std::string dataDirectory, const TMailRefs& refs, IMessageBox* box, const IClock& clock);
+    ~TDesk() override;
+    TDesk(const TDesk&) = delete;
+    TDesk& operator=(const TDesk&) = delete;
 
     // Takes the lock, then reads the folder directory and the desktop letters. InUse or
     // Unavailable: nothing was read or written; Lock().RefusalMessage() says why.
@@ -63,8 +62,8 @@ class TMailDesk final : public IBundleOwner {
     const TDataDirLock& Lock() const { return lock_; }
     const std::string& DataDirectory() const { return directory_; }
 
-    void AddObserver(IMailDeskObserver* observer);
-    void RemoveObserver(IMailDeskObserver* observer);
+    void AddObserver(IDeskObserver* observer);
+    void RemoveObserver(IDeskObserver* observer);
 
     TLetterFile& InBox() { return inBox_; }
     TLetterFile& OutBox() { return outBox_; }
@@ -73,6 +72,9 @@ class TMailDesk final : public IBundleOwner {
     // The box of a used folder slot / of the folder of that exact name; null when there is none.
     TLetterFile* Folder(int slot);
     TLetterFile* FolderNamed(std::string_view name);
+    // The box whose file has this name in the data directory ("inbox.dat", "outbox.dat",
+    // "folder07.dat" of a used slot), or null.
+    TLetterFile* BoxByFileName(std::string_view fileName);
     // The folder slot whose box this is, or -1.
     int SlotOf(const TLetterFile& box) const;
 
@@ -85,6 +87,8 @@ class TMailDesk final : public IBundleOwner {
 
     // A received letter into the In Box. The letter is consumed on success.
     bool FileReceived(std::unique_ptr<TLetter>& letter);
+    // A letter into `box` (the In Box, the Out Box or a folder's box); its index, or -1.
+    int AddLetter(TLetterFile& box, std::unique_ptr<TLetter>& letter) { return AddTo(box, letter); }
     // A new letter onto the desktop, the file saved. Returns the letter now held, or null (the
     // letter stays with the caller).
     TLetter* AddToDesktopLetters(std::unique_ptr<TLetter>& letter);
@@ -159,7 +163,7 @@ class TMailDesk final : public IBundleOwner {
     TDesktopLetterFile desktop_;
     std::array<std::unique_ptr<TLetterFile>, TFolderDirectory::kSlots> folderBoxes_;
     std::set<const TLetterFile*> listed_;
-    std::vector<IMailDeskObserver*> observers_;
+    std::vector<IDeskObserver*> observers_;
     TLastAdd last_;
 };
 

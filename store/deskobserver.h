@@ -12,9 +12,9 @@ class TLetter;
 class TLetterFile;
 class TMailBundle;
 
-class IMailDeskObserver {
+class IDeskObserver {
   public:
-    virtual ~IMailDeskObserver() = default;
+    virtual ~IDeskObserver() = default;
     // A letter now is at `index` of `box` / is no longer at `index` of `box`.
     virtual void LetterAdded(TLetterFile& box, size_t index) {}
     virtual void LetterRemoved(TLetterFile& box, size_t index) {}
