@@ -42,6 +42,8 @@ class TTransferRunner {
 
     void SetLeadIn(std::string text) { status_.leadIn = std::move(text); }
     void SetNormaliseLineEnds(bool on) { normalise_ = on; }
+    // See TXferEngine::SetEndAtOnce: for a transfer with nothing after it on the line.
+    void SetEndAtOnce(bool on) { endAtOnce_ = on; }
     // Kermit's longest packet (see TKermitEngine::SetPacketLength); 0: from the line's speed.
     void SetKermitPacketLength(int n) { kermitPacket_ = n; }
     TTransferStatus& Status() { return status_; }
@@ -59,6 +61,7 @@ class TTransferRunner {
     bool hasArgument_ = false;
     bool sending_ = false;
     bool normalise_ = true;
+    bool endAtOnce_ = false;
     int kermitPacket_ = 0;
     int result_ = 0;
 };

@@ -254,7 +254,7 @@ void TXferEngine::Finish() {
         SendBuffer(seq, sizeof seq);
         status_->resultCode = saved;
     }
-    if (status_->resultCode == 0 && peerClosed_) {
+    if (status_->resultCode == 0 && peerClosed_ && endAtOnce_) {
         // Nothing more is coming: only our last answer must still reach the line.
         if (int r = link_.Drain(kSettleMs); r < 0) Fail(r);
         peerClosed_ = false;

@@ -80,8 +80,8 @@ class TXferEngine {
     bool OpenTransferFile(bool sending, bool remoteName = false);
     // Closes the file, sends the cancel sequence after a failure (protocols that have one),
     // waits a second and drops what the remote still sends. After a transfer whose closing
-    // exchange has run to its end (PeerClosed) there is nothing left to wait for: Finish only
-    // lets our last bytes reach the line.
+    // exchange has run to its end (PeerClosed) on an engine set to end at once, there is nothing
+    // left to wait for: Finish only lets our last bytes reach the line.
     void Finish();
     // Drops what waits, then reads until a whole second passes without a character (or a zero
     // byte comes): true; false when the transfer is aborted meanwhile.
@@ -92,6 +92,10 @@ class TXferEngine {
     static std::string LastComponent(std::string_view name);
 
     void SetNormaliseLineEnds(bool on) { normalise_ = on; }
+    // After a clean closing exchange, end without the settling second (see Finish). Off by
+    // default: in a call the host's shell comes back once its transfer program has exited, and a
+    // command sent sooner is swallowed by that program's last input flush.
+    void SetEndAtOnce(bool on) { endAtOnce_ = on; }
     bool NormaliseLineEnds() const { return normalise_; }
     TXferStatus& Status() { return *status_; }
     TCommLink& Link() { return link_; }
@@ -124,6 +128,7 @@ class TXferEngine {
     bool normalise_ = false;
     bool cancelSent_ = false;
     bool peerClosed_ = false;
+    bool endAtOnce_ = false;
     bool finishing_ = false;  // no abort checks while cleaning up
     TLineEndNormaliser normaliser_;
     std::vector<uint8_t> work_;

@@ -23,10 +23,14 @@ namespace {
 
 constexpr uint16_t kRxQueue = 16384;
 constexpr uint16_t kTxQueue = 4096;
-// Like sz and rx, which are handed a line that was open all along: a receiver started before us
-// has already asked for the first block, and that request is kept. The engines themselves drop
-// whatever else waits.
-constexpr TWinCommPort::Pending kPending = TWinCommPort::Pending::Keep;
+// Like sz and sx, which are handed a line that was open all along: a receiver started before us
+// has already asked for the first block, and that request is kept when we send (the engines drop
+// whatever else waits). A receiver needs nothing a sender said before it was there: a kept
+// ZRQINIT would be answered twice, and the sender's second ZSINIT and ZFILE then arrive in the
+// middle of the file.
+TWinCommPort::Pending PendingFor(bool sending) {
+    return sending ? TWinCommPort::Pending::Keep : TWinCommPort::Pending::Discard;
+}
 
 volatile sig_atomic_t gInterrupted = 0;
 
@@ -229,9 +233,10 @@ int RunTransfer(const TransferOptions& o, bool sending) {
         std::atoi(p + 3) <= TCommPort::kPorts) {
         TProfile profile;
         port = std::make_unique<TToolPort>(static_cast<uint16_t>(std::atoi(p + 3) - 1), kRxQueue,
-                                           kTxQueue, &profile, SystemClock(), kPending);
+                                           kTxQueue, &profile, SystemClock(), PendingFor(sending));
     } else {
-        port = std::make_unique<TToolPort>(o.port, kRxQueue, kTxQueue, SystemClock(), kPending);
+        port = std::make_unique<TToolPort>(o.port, kRxQueue, kTxQueue, SystemClock(),
+                                           PendingFor(sending));
     }
     if (int16_t e = port->LastError(); e != 0) {
         std::string cause = port->OpenFailure().state != PortState::Free
@@ -253,6 +258,8 @@ int RunTransfer(const TransferOptions& o, bool sending) {
     port->loop = &loop;
     port->runner = &runner;
     runner.SetNormaliseLineEnds(!o.binary);
+    // Nothing follows the transfer on this line: no settling second after a clean close.
+    runner.SetEndAtOnce(true);
     runner.SetKermitPacketLength(o.kermitPacket);
     if (o.log)
         runner.Status().SetLogSink([&host](const char* line) {
