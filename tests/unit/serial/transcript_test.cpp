@@ -285,39 +285,46 @@ TEST_F(TranscriptTest, YmodemBlockSizeFollowsTheRemainder) {
     }
 }
 
-// rb acknowledges the end of the batch and leaves at once. Heard, the sender ends without
-// waiting for the line to settle; lost, the silence that follows is no failure, since every
-// file was acknowledged.
+// rb acknowledges the end of the batch and leaves at once. Heard, a sender with nothing after the
+// transfer on its line (tarnel send) ends without waiting for the line to settle, and one in a
+// call keeps the settling second, so that the host's shell is back before the script's next
+// command; lost, the silence that follows is no failure, since every file was acknowledged.
 TEST_F(TranscriptTest, YmodemSenderAfterTheEndOfTheBatch) {
     for (bool lost : {false, true}) {
-        SCOPED_TRACE(lost ? "final ACK lost" : "final ACK heard");
-        TFakeClock clock;
-        TScriptedPort port(clock);
-        WriteFileBytes("y.bin", A);
-        struct utimbuf t {
-            0, 01234567
-        };
-        ::utime("y.bin", &t);
-        port.Feed("C").Expect(YmodemHeader(std::string("y.bin\0", 6) + "128 1234567 0"));
-        port.Feed(kAck + "C").Expect(Block(1, A)).Feed(kAck).Expect(kEot).Feed(kAck + "C");
-        port.Expect(YmodemHeader(""));
-        if (!lost) port.Feed(kAck);
-        TCommLink link(port);
-        TLoggingStatus status;
-        TYmodemEngine engine(link, &status);
-        uint32_t start = clock.TickCount();
-        EXPECT_EQ(engine.Send("y.bin"), 0);
-        EXPECT_TRUE(port.ScriptDone());
-        for (const auto& f : port.Failures())
-            ADD_FAILURE() << f;
-        uint32_t took = TicksElapsed(start, clock.TickCount());
-        if (lost) {
-            EXPECT_TRUE(
-                status.Logged("No answer to the end of the batch; every file was "
-                              "acknowledged"));
-            EXPECT_LT(took, 2 * TXmodemEngine::kResponseTimeoutMs);
-        } else {
-            EXPECT_LT(took, TXferEngine::kSettleMs);
+        for (bool atOnce : {false, true}) {
+            SCOPED_TRACE(std::string(lost ? "final ACK lost" : "final ACK heard") +
+                         (atOnce ? ", ends at once" : ", in a call"));
+            TFakeClock clock;
+            TScriptedPort port(clock);
+            WriteFileBytes("y.bin", A);
+            struct utimbuf t {
+                0, 01234567
+            };
+            ::utime("y.bin", &t);
+            port.Feed("C").Expect(YmodemHeader(std::string("y.bin\0", 6) + "128 1234567 0"));
+            port.Feed(kAck + "C").Expect(Block(1, A)).Feed(kAck).Expect(kEot).Feed(kAck + "C");
+            port.Expect(YmodemHeader(""));
+            if (!lost) port.Feed(kAck);
+            TCommLink link(port);
+            TLoggingStatus status;
+            TYmodemEngine engine(link, &status);
+            engine.SetEndAtOnce(atOnce);
+            uint32_t start = clock.TickCount();
+            EXPECT_EQ(engine.Send("y.bin"), 0);
+            EXPECT_TRUE(port.ScriptDone());
+            for (const auto& f : port.Failures())
+                ADD_FAILURE() << f;
+            uint32_t took = TicksElapsed(start, clock.TickCount());
+            if (lost) {
+                EXPECT_TRUE(
+                    status.Logged("No answer to the end of the batch; every file was "
+                                  "acknowledged"));
+                EXPECT_LT(took, 2 * TXmodemEngine::kResponseTimeoutMs);
+            } else if (atOnce) {
+                EXPECT_LT(took, TXferEngine::kSettleMs);
+            } else {
+                EXPECT_GE(took, TXferEngine::kSettleMs);
+            }
         }
     }
 }
