@@ -5,11 +5,13 @@
 #include <QFontMetrics>
 #include <QStyle>
 #include <QTimer>
+#include <cstdio>
 
 #include "app/singlecopy.h"
 #include "app/win/frameexchange.h"
 #include "app/win/qteventloop.h"
 #include "app/win/windowstreamables.h"
+#include "dde/win/ddeservice.h"
 #include "exchange/callcontext.h"
 #include "exchange/mailexchange.h"
 #include "platform/clock.h"
@@ -100,6 +102,7 @@ bool TMailApp::Start() {
     else
         mainWindow_->show();
     mainWindow_->SetupWindow();
+    StartDdeService();
 
     loop_ = std::make_unique<TQtEventLoop>(*clock_);
     exchangeFrame_ = std::make_unique<TFrameExchange>(*mainWindow_);
@@ -122,6 +125,15 @@ bool TMailApp::Start() {
 
     QTimer::singleShot(0, this, &TMailApp::SecondPass);
     return true;
+}
+
+void TMailApp::StartDdeService() {
+    dde_ = std::make_unique<TDdeService>(*mainWindow_, settings_.Profile());
+    if (dde_->Start()) return;
+    // The program works without it; other programs cannot reach it meanwhile.
+    std::fprintf(stderr, "tarnelmail: running without the service for other programs: %s\n",
+                 dde_->Problem().toLocal8Bit().constData());
+    dde_.reset();
 }
 
 void TMailApp::SecondPass() {

@@ -36,6 +36,7 @@
 
 namespace tarnel {
 
+class TDdeService;
 class TFrameExchange;
 class TMailExchange;
 class TQtEventLoop;
@@ -74,6 +75,9 @@ class TMailApp : public QApplication {
   private:
     void OnIdle();
     void SecondPass();
+    // Offers the service for other programs on the session bus (one line on stderr when it
+    // cannot).
+    void StartDdeService();
 
     TCommandLine commandLine_;
     TFirstPass firstPass_;
@@ -95,6 +99,8 @@ class TMailApp : public QApplication {
     std::unique_ptr<TFrameExchange> exchangeFrame_;
     std::unique_ptr<TMailExchange> exchange_;
     std::unique_ptr<TPollingIdle> polling_;
+    // Last, so that it goes before the frame and the data it serves.
+    std::unique_ptr<TDdeService> dde_;
 };
 
 // The program's entry: refuses a second copy (status -1), else builds TMailApp and runs it.

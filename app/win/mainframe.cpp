@@ -27,6 +27,7 @@
 #include "app/win/ribbonwindow.h"
 #include "app/win/screenfit.h"
 #include "app/win/selectdialog.h"
+#include "dde/ddesrv.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
 #include "platform/strings.h"
@@ -795,6 +796,7 @@ bool TMailMDIFrame::ServiceInUse(const TInfoServ* service) {
 
 void TMailMDIFrame::PostOfficeChanged(ChangeHow how, const TInfoServ* service) {
     TWaitCursor wait;
+    if (dde_ && how == ChangeHow::Removed) dde_->ServiceRemoved(service);
     for (TLetterWindow* w : LetterWindows())
         w->ServiceChanged(how, service);
     if (TAddressWin* book = AddressWindow()) book->RefreshService(service);
@@ -802,6 +804,7 @@ void TMailMDIFrame::PostOfficeChanged(ChangeHow how, const TInfoServ* service) {
 
 void TMailMDIFrame::AddressBookChanged(ChangeHow how, const TPerson* person) {
     TWaitCursor wait;
+    if (dde_ && how == ChangeHow::Removed) dde_->PersonRemoved(person);
     for (TLetterWindow* w : LetterWindows())
         w->PersonChanged(how, person);
     if (how != ChangeHow::Added) {

@@ -36,6 +36,7 @@ class QPrintDialog;
 
 namespace tarnel {
 
+class DDEsrv;
 class TAddressWin;
 class TLetterBox;
 class TLetterWindow;
@@ -108,6 +109,8 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     std::function<int(QPrintDialog&)> runPrintDialog;
     // The printer setup record: the printer chosen for this run (made at first use).
     QPrinter& Printer();
+    // The service for other programs, when it runs: it hears of removed entries and services.
+    void SetDdeServer(DDEsrv* server) { dde_ = server; }
     // Tests drive the Preferences dialog through this before it runs.
     std::function<void(TPreferencesDialog&)> preparePreferences;
 
@@ -179,6 +182,7 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     std::unique_ptr<QPrinter> printer_;
     QRect storedGeometry_;
     uint16_t storedState_ = 0;
+    DDEsrv* dde_ = nullptr;
 };
 
 }  // namespace tarnel
