@@ -397,7 +397,9 @@ bool DDEsrv::PokeLetter(DdeTopic topic, LetterItem item, std::string_view text) 
         case LetterItem::NewLetter:
             return NewLetter(topic, text);
         case LetterItem::NewFolder: {
-            if (topic != DdeTopic::Folder || text.empty()) return false;
+            if (topic != DdeTopic::Folder || text.empty() || text.size() > DDEsrv::kMaxFolderName ||
+            HasControl(text))
+            return false;
             if (!host_.OpenFolder(text)) return false;
             box_ = BoxKind::Folder;
             folder_ = std::string(text);

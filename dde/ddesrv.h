@@ -13,7 +13,8 @@
 // transaction is processed only on a topic whose conversation belongs to the asking client and
 // for an item of that topic; whatever fails or is refused changes nothing stored. Clients are
 // untrusted: a poke is read up to its first NUL and refused when larger than kMaxPoke bytes;
-// settings never take control characters (a line break would add lines to the profile); names
+// settings and folder names never take control characters (a line break would add lines to the
+// profile), and a folder name is at most as long as the New Folder dialog allows; names
 // stay unique; a service something refers to is not deleted; the password is never handed out.
 // Existing entries and services are looked up again before each use, so one the user deleted
 // meanwhile is simply no longer held.
@@ -41,6 +42,8 @@ class DDEsrv {
   public:
     static constexpr size_t kMaxPoke = 65536;
     static constexpr size_t kMaxSetting = 79;
+    // As the New Folder dialog takes them.
+    static constexpr size_t kMaxFolderName = 31;
 
     explicit DDEsrv(IDdeHost& host);
     ~DDEsrv();

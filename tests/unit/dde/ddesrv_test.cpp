@@ -315,6 +315,9 @@ std::vector<TCase> Cases() {
         {"folder-needs-a-folder-first",
          {{"connect", "Folder", "", "", "ok"},
           {"poke", "Folder", "NewLetter", "5/6/2001 7:08:09\tNew", "no"},
+          {"poke", "Folder", "NewFolder", std::string(DDEsrv::kMaxFolderName + 1, 'F'), "no"},
+          {"poke", "Folder", "NewFolder", "Two\nLines", "no"},
+          {"poke", "Folder", "NewFolder", "", "no"},
           {"poke", "Folder", "NewFolder", "Projects", "ok"},
           {"poke", "Folder", "NewLetter", "5/6/2001 7:08:09\tNew", "ok"},
           {"poke", "Folder", "Subject", "kept", "ok"},
@@ -322,6 +325,7 @@ std::vector<TCase> Cases() {
           {"poke", "Folder", "NewFolder", "Projects", "ok"},
           {"poke", "Folder", "NewLetter", "5/6/2001 7:08:09\tSent", "no"}},
          [](TWorld& w) {
+             EXPECT_EQ(w.desk.Folders().FirstFree(), 1);
              TLetterFile* f = w.desk.FolderNamed("Projects");
              ASSERT_NE(f, nullptr);
              EXPECT_EQ(w.Stored(*f), (std::vector<std::string>{"kept||Nobody|Nobody|0"}));
