@@ -398,8 +398,8 @@ bool DDEsrv::PokeLetter(DdeTopic topic, LetterItem item, std::string_view text) 
             return NewLetter(topic, text);
         case LetterItem::NewFolder: {
             if (topic != DdeTopic::Folder || text.empty() || text.size() > DDEsrv::kMaxFolderName ||
-            HasControl(text))
-            return false;
+                HasControl(text))
+                return false;
             if (!host_.OpenFolder(text)) return false;
             box_ = BoxKind::Folder;
             folder_ = std::string(text);
