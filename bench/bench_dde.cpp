@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ namespace {
 
 constexpr int kRounds = 1000;
 
-[[noreturn]] void Serve(int persons, int argc, char** argv) {
+int Serve(int persons, int argc, char** argv) {
     QCoreApplication app(argc, argv);
     RegisterPostOfficeStreamables();
     RegisterLetterStreamables();
@@ -71,10 +72,9 @@ constexpr int kRounds = 1000;
     TDdeBus bus(server);
     if (!bus.Start()) {
         std::fprintf(stderr, "bench_dde: %s\n", bus.Problem().toLocal8Bit().constData());
-        std::_Exit(1);
+        return 1;
     }
-    app.exec();
-    std::_Exit(0);
+    return app.exec();
 }
 
 double Median(std::vector<double> v) {
@@ -83,9 +83,15 @@ double Median(std::vector<double> v) {
 }
 
 // The request / ping ratio against a server with `persons` persons.
-double Measure(int persons, int argc, char** argv) {
+// The server is this program again ("bench_dde serve N"), started afresh: a forked copy of a
+// process whose bus connection runs its own thread would inherit that connection's state.
+double Measure(const char* self, int persons) {
     pid_t child = fork();
-    if (child == 0) Serve(persons, argc, argv);
+    if (child == 0) {
+        std::string n = std::to_string(persons);
+        execl(self, self, "serve", n.c_str(), static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
     const QString name = QString::fromLatin1(kDdeBusName);
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
                                                         QStringLiteral("bench%1").arg(persons));
@@ -129,8 +135,10 @@ double Measure(int persons, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    double small = Measure(10, argc, argv);
-    double full = Measure(int(kIdxCollIds), argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "serve") return Serve(std::atoi(argv[2]), argc, argv);
+    QCoreApplication app(argc, argv);
+    double small = Measure("/proc/self/exe", 10);
+    double full = Measure("/proc/self/exe", int(kIdxCollIds));
     std::printf("1. request / ping, 10 persons: %.3f (target <= 1.5)\n", small);
     std::printf("2. ratio with %zu persons / ratio with 10: %.3f (target <= 1.1)\n", kIdxCollIds,
                 full / small);
