@@ -451,6 +451,9 @@ bool DDEsrv::SetLetterAddress(size_t index, std::string_view text) {
     std::optional<std::string_view> who, name;
     if (v[0]) who = *v[0];
     if (v[1]) name = *v[1];
+    // A letter to or from a person of the address book travels by that person's service.
+    if (!service)
+        if (const TPerson* p = host_.AddressBook().FindByNameOrAddress(who)) service = p->Service();
     letter_->SetEntry(index, who, name, service, &host_.AddressBook());
     return true;
 }

@@ -311,6 +311,8 @@ std::vector<TCase> Cases() {
              w.desk.List(w.desk.OutBox());
              auto l = w.desk.OutBox().CopyAt(0);
              EXPECT_TRUE(l->Addresses().IsLinked(TAddress::kRecipient));
+             ASSERT_NE(l->Addresses().Service(), nullptr);
+             EXPECT_EQ(l->Addresses().Service()->Name(), "Beta");
          }},
         {"folder-needs-a-folder-first",
          {{"connect", "Folder", "", "", "ok"},
