@@ -2,7 +2,6 @@
 
 #include "cpp_all/commerror.h"
 #include "cpp_all/commlink.h"
-#include "cpp_all/receivedfiletime.h"
 #include "cpp_all/xferfilelist.h"
 #include "cpp_all/xferresult.h"
 
@@ -557,7 +556,6 @@ TKermitEngine::Step TKermitEngine::ReceiveFileHeader() {
                 fileStamp_ = -1;
                 status_->fileName = name;
                 if (!OpenTransferFile(false, true)) return Step::Stop;
-                openedName_ = status_->fileName;
                 status_->fileName = shown.substr(0, kNameBufferSize - 1);
                 Ack();
                 status_->blockNumber = (rxSeq_ + 1) % 64;
@@ -624,7 +622,7 @@ TKermitEngine::Step TKermitEngine::ReceiveData() {
                 if (file_) {
                     CloseFile(file_);
                     file_ = nullptr;
-                    if (fileStamp_ != -1) SetReceivedFileTime(openedName_, fileStamp_);
+                    FileArrived(fileStamp_);
                 }
                 Ack();
                 status_->blockNumber = (rxSeq_ + 1) % 64;

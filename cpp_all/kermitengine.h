@@ -144,7 +144,6 @@ class TKermitEngine : public TXferEngine {
     // Sending: the byte read past a run, the last byte and its copies in this packet.
     int pending_ = -1;
     // Receiving: the open file's name and the date its A packet gave (-1 none).
-    std::string openedName_;
     time_t fileStamp_ = -1;
     bool eof_ = false;
 };

@@ -53,6 +53,8 @@ int TTransferRunner::Prepare(TCommLink& link, int protocol, bool sending) {
         override_->Apply(override_->Baud(), 'N', 8, 1);
     }
     engine_->SetNormaliseLineEnds(normalise_);
+    engine_->SetReceiveArea(area_);
+    engine_->SetReplaceExisting(replace_);
     engine_->SetEndAtOnce(endAtOnce_);
     status_.protocolName = TXferStatus::ProtocolName(protocol);
     status_.directionWord = sending ? "send" : "receive";

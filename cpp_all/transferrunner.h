@@ -23,6 +23,7 @@ class IEventLoop;
 class ITransferHost;
 class TCommLink;
 class TPortSettings;
+class TReceiveArea;
 class TXferEngine;
 
 class TTransferRunner {
@@ -42,6 +43,10 @@ class TTransferRunner {
 
     void SetLeadIn(std::string text) { status_.leadIn = std::move(text); }
     void SetNormaliseLineEnds(bool on) { normalise_ = on; }
+    bool NormaliseLineEnds() const { return normalise_; }
+    // See TXferEngine::SetReceiveArea (not owned; null for none) and SetReplaceExisting.
+    void SetReceiveArea(TReceiveArea* area) { area_ = area; }
+    void SetReplaceExisting(bool on) { replace_ = on; }
     // See TXferEngine::SetEndAtOnce: for a transfer with nothing after it on the line.
     void SetEndAtOnce(bool on) { endAtOnce_ = on; }
     // Kermit's longest packet (see TKermitEngine::SetPacketLength); 0: from the line's speed.
@@ -61,6 +66,8 @@ class TTransferRunner {
     bool hasArgument_ = false;
     bool sending_ = false;
     bool normalise_ = true;
+    TReceiveArea* area_ = nullptr;
+    bool replace_ = false;
     bool endAtOnce_ = false;
     int kermitPacket_ = 0;
     int result_ = 0;

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 
 #include "cpp_all/commerror.h"
 #include "cpp_all/commlink.h"
+#include "cpp_all/receivearea.h"
+#include "cpp_all/receivedfiletime.h"
 #include "cpp_all/xferresult.h"
 #include "platform/eventloop.h"
 
@@ -33,9 +36,15 @@ TXferEngine::~TXferEngine() {
 
 FILE* TXferEngine::OpenFile(const std::string& name, const char* mode) {
     if (mode[0] != 'w') return std::fopen(name.c_str(), mode);
-    // A received file never follows a symbolic link planted under its name.
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
+    // A received file never follows a symbolic link planted under its name, and replaces an
+    // existing file only when asked to.
+    int fd =
+        ::open(name.c_str(),
+               O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (replace_ ? O_TRUNC : O_EXCL), 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) Log("%s exists: not replaced", name.c_str());
+        return nullptr;
+    }
     FILE* f = ::fdopen(fd, mode);
     if (!f) ::close(fd);
     return f;
@@ -43,13 +52,13 @@ FILE* TXferEngine::OpenFile(const std::string& name, const char* mode) {
 
 void TXferEngine::CloseFile(FILE* f) {
     if (!f) return;
-    if (normalise_ && f == file_ && normaliser_.Finish()) std::fputc('\n', f);
+    if (Converting() && f == file_ && normaliser_.Finish()) std::fputc('\n', f);
     std::fclose(f);
 }
 
 bool TXferEngine::WriteConverted(const uint8_t* bytes, size_t n) {
     if (!file_) return false;
-    if (!normalise_) return std::fwrite(bytes, 1, n, file_) == n;
+    if (!Converting()) return std::fwrite(bytes, 1, n, file_) == n;
     work_.clear();
     if (work_.capacity() < 2 * n) work_.reserve(2 * n);
     normaliser_.Convert(bytes, n, work_);
@@ -200,6 +209,29 @@ std::string TXferEngine::LastComponent(std::string_view name) {
     return std::string(last);
 }
 
+FILE* TXferEngine::OpenOffered(const TReceiveOffer& offer, bool resume, uint32_t& resumeAt) {
+    resumeAt = 0;
+    status_->fileName = LastComponent(offer.name);
+    receivedPath_.clear();
+    if (area_) {
+        FILE* f = area_->Begin(offer, resume, resumeAt);
+        if (f) Log("Receiving %s as %s", status_->fileName.c_str(), area_->Current().c_str());
+        return f;
+    }
+    if (status_->fileName.empty()) return nullptr;
+    receivedPath_ = status_->fileName;
+    return OpenFile(receivedPath_, "wb");
+}
+
+void TXferEngine::FileArrived(int64_t senderTime) {
+    if (area_) {
+        if (!area_->Complete()) Log("Could not mark the received file complete");
+        return;
+    }
+    if (senderTime > 0 && !receivedPath_.empty())
+        SetReceivedFileTime(receivedPath_, static_cast<time_t>(senderTime));
+}
+
 bool TXferEngine::OpenTransferFile(bool sending, bool remoteName) {
     status_->byteCount = 0;
     std::string path;
@@ -214,13 +246,22 @@ bool TXferEngine::OpenTransferFile(bool sending, bool remoteName) {
         }
         mode = "rb";
     } else {
-        if (remoteName) status_->fileName = LastComponent(status_->fileName);
-        path = status_->fileName;
+        path = remoteName ? LastComponent(status_->fileName) : status_->fileName;
         Log("Opening file %s", path.c_str());
         mode = "wb";
     }
     if (file_) CloseFile(file_);
-    file_ = path.empty() ? nullptr : OpenFile(path, mode);
+    if (!sending && remoteName) {
+        TReceiveOffer offer;
+        offer.name = status_->fileName;
+        offer.size = status_->fileSize;
+        offer.haveSize = status_->fileSize > 0;
+        offer.time = status_->fileTime > 0 ? status_->fileTime : -1;
+        uint32_t resumeAt = 0;
+        file_ = OpenOffered(offer, false, resumeAt);
+    } else {
+        file_ = path.empty() ? nullptr : OpenFile(path, mode);
+    }
     if (!file_) {
         Fail(XferResult::FileOpen);
         Log("Failed to open file");

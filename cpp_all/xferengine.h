@@ -10,6 +10,12 @@
 // Received files can be written with every line end made CR LF (SetNormaliseLineEnds); the
 // program does this for text, `tarnel receive --binary` does not.
 //
+// Where a received file goes: a name we chose (XMODEM, ASCII) is opened as given; a name the
+// sender chose is reduced to its last component in the current directory, or, with a receive
+// area (SetReceiveArea, what a call uses), never used on disk at all: the file goes into the
+// area, which holds it as it came (line ends are made CR LF when it is moved out). Either way a
+// link is never followed, and an existing file is never replaced unless SetReplaceExisting.
+//
 // Contract of a protocol engine: Send and Receive reset the status, run the whole transfer and
 // answer the status object's result code; every wait loop calls CheckAborted; every failure
 // sets a result code and runs Finish.
@@ -29,6 +35,8 @@
 namespace tarnel {
 
 class TCommLink;
+class TReceiveArea;
+struct TReceiveOffer;
 
 class TXferEngine {
   public:
@@ -92,6 +100,11 @@ class TXferEngine {
     static std::string LastComponent(std::string_view name);
 
     void SetNormaliseLineEnds(bool on) { normalise_ = on; }
+    // The area that takes every file the sender names (not owned; null: the current directory).
+    void SetReceiveArea(TReceiveArea* area) { area_ = area; }
+    TReceiveArea* ReceiveArea() const { return area_; }
+    // Whether a received file may replace an existing file of its name (never a link).
+    void SetReplaceExisting(bool on) { replace_ = on; }
     // After a clean closing exchange, end without the settling second (see Finish). Off by
     // default: in a call the host's shell comes back once its transfer program has exited, and a
     // command sent sooner is swallowed by that program's last input flush.
@@ -108,6 +121,13 @@ class TXferEngine {
     int ReadByte(uint32_t ms);
     // Sets the result code when it is still 0.
     void Fail(int code);
+    // Opens the file for a sender's offer (see the head of this file) and puts the name to show
+    // into the status; `resumeAt` is where it continues (only a partial left in the receive area
+    // for the same offer, and only when `resume`). Null when it cannot be opened.
+    FILE* OpenOffered(const TReceiveOffer& offer, bool resume, uint32_t& resumeAt);
+    // The file opened for the sender's offer has arrived whole (closed already): in a receive
+    // area it becomes a finished file; elsewhere it gets the sender's time when there is one.
+    void FileArrived(int64_t senderTime);
     // Forgets the cancel sequence sent by an earlier transfer of this engine.
     void ResetCancel() { cancelSent_ = false; }
     // The peer's last frame of the transfer has arrived and been answered: the next Finish of a
@@ -125,7 +145,13 @@ class TXferEngine {
   private:
     bool WriteConverted(const uint8_t* bytes, size_t n);
 
+    // Line ends are converted as the file is written only outside a receive area.
+    bool Converting() const { return normalise_ && !area_; }
+
     bool normalise_ = false;
+    TReceiveArea* area_ = nullptr;
+    bool replace_ = false;
+    std::string receivedPath_;  // outside an area: the file opened for the offer
     bool cancelSent_ = false;
     bool peerClosed_ = false;
     bool endAtOnce_ = false;

@@ -171,6 +171,7 @@ int TYmodemEngine::Receive(const char*) {
         status_->fileTime = time;
         Log("Stripped name: %s", LastComponent(name).c_str());
         ReceiveFile(true);
+        if (status_->resultCode == 0) FileArrived(-1);
         if (int rc = link_.Delay(kBetweenFilesMs); rc < 0) Fail(rc);
         if (status_->resultCode != 0) break;
     }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "cpp_all/commlink.h"
-#include "cpp_all/receivedfiletime.h"
+#include "cpp_all/receivearea.h"
 #include "cpp_all/xferresult.h"
 #include "platform/clock.h"
 
@@ -614,9 +614,7 @@ int TZmodemEngine::Receive(const char*) {
             if (file_) {
                 CloseFile(file_);
                 file_ = nullptr;
-                // The sender's modification time (seconds since 1970) goes onto the whole file.
-                if (!Failed() && status_->fileTime > 0)
-                    SetReceivedFileTime(rxName_, status_->fileTime);
+                if (!Failed()) FileArrived(status_->fileTime);
             }
         }
     }
@@ -700,36 +698,25 @@ bool TZmodemEngine::OpenReceivedFile(const std::string& info, size_t n) {
             if (e != p) mtime = static_cast<uint32_t>(v);
         }
     }
-    // Whatever the sender says, the file lands in the current directory under its last name.
-    rxName_ = LastComponent(name);
-    bool usable = !rxName_.empty();
-    Log("Stripped filename %s", rxName_.c_str());
-    status_->fileName = rxName_;
+    // The sender's name never reaches the disk as given: its last component in the current
+    // directory, or a file of the receive area in a call. Only a partial file the area kept for
+    // this same offer is resumed.
+    TReceiveOffer offer;
+    offer.name = name;
+    offer.size = size;
+    offer.haveSize = haveSize;
+    offer.time = mtime == 0xFFFFFFFFu ? -1 : static_cast<int64_t>(mtime);
     status_->fileSize = size;
     status_->fileTime = static_cast<int32_t>(mtime);
     status_->byteCount = 0;
-    Log("Opening file %s", rxName_.c_str());
-    file_ = nullptr;
-    if (usable) {
-        if (resume_) {
-            file_ = OpenFile(rxName_, "ab");
-            UseLargeBuffer(file_);
-            if (file_) {
-                fseek(file_, 0, SEEK_END);
-                long length = ftell(file_);
-                if (haveSize && length >= 0 && static_cast<uint32_t>(length) <= size) {
-                    status_->byteCount = static_cast<uint32_t>(length);
-                    if (length != 0) Log("Resuming at offset %ld", length);
-                } else {
-                    CloseFile(file_);
-                    file_ = OpenFile(rxName_, "wb");
-                    UseLargeBuffer(file_);
-                }
-            }
-        } else {
-            file_ = OpenFile(rxName_, "wb");
-            UseLargeBuffer(file_);
-        }
+    uint32_t resumeAt = 0;
+    file_ = OpenOffered(offer, resume_, resumeAt);
+    rxName_ = status_->fileName;
+    Log("Stripped filename %s", rxName_.c_str());
+    UseLargeBuffer(file_);
+    if (file_ && resumeAt != 0) {
+        status_->byteCount = resumeAt;
+        Log("Resuming at offset %lu", static_cast<unsigned long>(resumeAt));
     }
     if (!file_) {
         status_->resultCode = XferResult::FileOpen;

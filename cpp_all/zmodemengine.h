@@ -11,10 +11,11 @@
 // goes on. ZEOF, then ZFIN and "OO" close the batch.
 //
 // Receiving: GetFileName sends ZRINIT (no buffer limit, 0x27) and waits for ZFILE; subpackets of
-// up to 8 KiB are taken, each written to the file as it arrives, so no limit is announced. An
-// existing file no longer than the announced size is resumed by appending, a longer one is
-// rewritten. ReadFileData sends ZRPOS with the byte count and writes subpackets while the ZDATA
-// position matches; errors flush the line and ask again with ZRPOS.
+// up to 8 KiB are taken, each written to the file as it arrives, so no limit is announced. Only a
+// partial file that a receive area kept for the same offer (name, size and time) is resumed,
+// from the count of the sender's bytes it holds; every other file starts at 0 and replaces
+// nothing (see TXferEngine). ReadFileData sends ZRPOS with the byte count and writes subpackets
+// while the ZDATA position matches; errors flush the line and ask again with ZRPOS.
 //
 // Every time-out, garbage limit and retry limit is a named constant below. The engine keeps a
 // small read-ahead of what the link already holds so that decoding a frame costs no system call

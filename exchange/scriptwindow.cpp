@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "cpp_all/xferengine.h"
 #include "cpp_all/xferresult.h"
 #include "exchange/callowner.h"
 #include "exchange/compilescript.h"
+#include "exchange/leftoverreceipts.h"
 #include "exchange/scriptcommand.h"
 #include "exchange/scriptstate.h"
 #include "platform/eventloop.h"
@@ -57,7 +59,8 @@ int EngineFor(TransferProtocol p) {
 TScriptWindow::TScriptWindow(const TCallContext& context, IModemView& view, ICallOwner* owner,
                              bool unattended)
     : TTerminalWindow(context, view, owner, unattended),
-      exchange_(context.DataFile(TExchangeFile::kName)) {}
+      exchange_(context.DataFile(TExchangeFile::kName)),
+      area_(context.dataDirectory) {}
 
 TScriptWindow::~TScriptWindow() = default;
 
@@ -81,6 +84,7 @@ bool TScriptWindow::StartCall(const TInfoServ& service, const std::vector<TLette
         }
     }
     if (!script_->StartState()) return false;
+    TakeLeftovers();
     fetching_ = fetching;
     bool direct = service.ConnectKind() == TInfoServ::Connect::Direct;
     letters_.clear();
@@ -367,16 +371,27 @@ void TScriptWindow::StartTransfer(const TScriptState& state) {
     haveExchangeFile_ = true;
     int protocol = EngineFor(t.Protocol());
     bool upload = t.Direction() == TransferDirection::Upload;
+    uploading_ = upload;
+    downloaded_ = false;
     exchange_.Remove();
     bool ready = true;
     if (upload) {
         std::string text = currentLetter_ ? currentLetter_->Text() : std::string();
         ready = exchange_.WriteUpload(text, t.StripCR(), t.StripLF());
     }
+    // A file the sender names is received in the area, never under that name.
+    usesArea_ = !upload && (t.Protocol() == TransferProtocol::Ymodem ||
+                            t.Protocol() == TransferProtocol::Zmodem ||
+                            t.Protocol() == TransferProtocol::Kermit);
+    if (usesArea_ && !area_.Open()) {
+        Report("Cannot open the receive area " + area_.Path() + ": " + std::strerror(errno));
+        ready = false;
+    }
+    Runner().SetReceiveArea(usesArea_ ? &area_ : nullptr);
     int rc = -1;
     if (ready && protocol >= 0) {
         std::optional<std::string> name;
-        if (upload || t.Protocol() != TransferProtocol::Zmodem) name = exchange_.Path();
+        if (!usesArea_) name = exchange_.Path();
         rc = StartFileTransfer(upload, protocol, name);
     }
     if (rc != 0) {
@@ -394,13 +409,39 @@ void TScriptWindow::TransferFinished(bool success) {
     transferring_ = false;
     TTerminalWindow::TransferFinished(success);
     if (Closing() || Closed() || !running_) return;
-    if (success && !exchange_.Exists()) {
-        // ZMODEM writes the sender's name in the current directory; that file is the letter.
-        std::string got = TXferEngine::LastComponent(Runner().Status().fileName);
-        if (!got.empty() && got != "<None>" && ::access(got.c_str(), F_OK) == 0)
-            std::rename(got.c_str(), exchange_.Path().c_str());
-    }
+    if (success && usesArea_) success = MoveReceivedFile();
+    usesArea_ = false;
+    downloaded_ = success && !uploading_;
     GoToState(success ? successTarget_ : failureTarget_);
+}
+
+bool TScriptWindow::MoveReceivedFile() {
+    const std::string got = area_.LastFinished();
+    if (got.empty()) return true;  // the sender ended the batch without a file
+    int e = area_.MoveOut(got, exchange_.Path(), Runner().NormaliseLineEnds());
+    if (e == 0) return true;
+    Report("The letter just received stays in " + area_.Path() + "/" + got +
+           " (it is filed by the next call): " + std::strerror(e));
+    return false;
+}
+
+void TScriptWindow::TakeLeftovers() {
+    TLeftoverReceipts leftovers(area_, exchange_, Context().dataDirectory);
+    int filed = leftovers.Sweep(
+        script_->Formats(), [this] { return FileExchangeFile() == Filing::Stored; },
+        [this](const std::string& text) { Report(text); });
+    if (filed > 0)
+        Report(std::to_string(filed) + (filed == 1 ? " letter" : " letters") +
+               " received by an earlier call filed in the In Box");
+}
+
+void TScriptWindow::Report(const std::string& text) {
+    if (Context().unattendedReport) {
+        Context().unattendedReport(text);
+        return;
+    }
+    if (Context().box && !Unattended())
+        ShowComposedMessage(*Context().box, text, Msg::Warning, MB::Ok | MB::IconInformation);
 }
 
 void TScriptWindow::ConfirmReceived() {
@@ -408,6 +449,22 @@ void TScriptWindow::ConfirmReceived() {
         Notify(CallResult::NotReceived, nullptr);
         return;
     }
+    haveExchangeFile_ = false;
+    switch (FileExchangeFile()) {
+        case Filing::Stored:
+            exchange_.Remove();
+            break;
+        case Filing::Refused:
+            KeepExchangeFile();
+            break;
+        case Filing::Unreadable:
+            KeepExchangeFile();
+            Notify(CallResult::NotReceived, nullptr);
+            break;
+    }
+}
+
+TScriptWindow::Filing TScriptWindow::FileExchangeFile() {
     TReceivedFields f = exchange_.ScanFields(script_->Formats());
     std::string uid = f.uid.value_or(kNobody);
     std::string name = f.name.value_or(uid);
@@ -416,31 +473,19 @@ void TScriptWindow::ConfirmReceived() {
     auto letter = TLetter::MakeReceived(uid, name, service_, book, *Context().clock);
     letter->SetSubject(subject);
     if (!letter->LoadTextFromFile(exchange_.Path(), TLetter::kWholeFile) &&
-        !letter->LoadOversizeText(exchange_.Path(), Context().dataDirectory)) {
-        KeepExchangeFile();
-        haveExchangeFile_ = false;
-        Notify(CallResult::NotReceived, nullptr);
-        return;
-    }
-    haveExchangeFile_ = false;
+        !letter->LoadOversizeText(exchange_.Path(), Context().dataDirectory))
+        return Filing::Unreadable;
     bool stored = Owner() && Owner()->CallResultNotify(*this, CallResult::Received, nullptr,
                                                        std::move(letter));
-    if (stored)
-        exchange_.Remove();
-    else
-        KeepExchangeFile();
+    return stored ? Filing::Stored : Filing::Refused;
 }
 
 void TScriptWindow::KeepExchangeFile() {
     if (!exchange_.Exists()) return;
-    for (int i = 1; i <= 9999; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "mail%04d.txt", i);
-        std::string path = Context().DataFile(name);
-        if (::access(path.c_str(), F_OK) == 0) continue;
-        std::rename(exchange_.Path().c_str(), path.c_str());
-        return;
-    }
+    std::string kept = TReceiveArea::RenameToFreeName(exchange_.Path(), Context().dataDirectory);
+    Report(kept.empty()
+               ? "The letter just received could not be filed; it stays in " + exchange_.Path()
+               : "The letter just received could not be filed; it is kept as " + kept);
 }
 
 void TScriptWindow::Notify(CallResult code, TLetterHandle* handle,
@@ -494,7 +539,9 @@ void TScriptWindow::Cancel() {
         successTarget_ = failureTarget_ = nullptr;
         Notify(CallResult::EndedEarly, nullptr);
         running_ = false;
-        if (haveExchangeFile_) exchange_.Remove();
+        // A received text not filed yet is left for the next call to file; only what we wrote
+        // for an upload goes.
+        if (haveExchangeFile_ && !downloaded_) exchange_.Remove();
         haveExchangeFile_ = false;
     }
     TTerminalWindow::Cancel();

@@ -17,6 +17,11 @@
 // told it arrived. The exchange file is deleted only once the owner has stored the letter;
 // otherwise it is kept under a free "mail%04d.txt" name. Without a received file the report is 4.
 //
+// A download whose sender names the file (YMODEM, ZMODEM, Kermit) goes into the data
+// directory's receive area (see TReceiveArea), never under the sender's name, and becomes the
+// exchange file once it has arrived whole. Before the call starts, what an earlier call left
+// unfiled is taken care of (see TLeftoverReceipts).
+//
 // Decisions where the rules leave a choice: before any NewLetter the letter variables are empty,
 // CreateCC builds nothing and an upload sends an empty file; a Confirm LETTER.SENT without a
 // current letter reports nothing; a transfer that cannot start goes to its failure state; Hangup
@@ -33,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "cpp_all/receivearea.h"
 #include "exchange/callowner.h"
 #include "exchange/compiledscript.h"
 #include "exchange/exchangefile.h"
@@ -106,6 +112,15 @@ class TScriptWindow : public TTerminalWindow {
     void Notify(CallResult code, TLetterHandle* handle, std::unique_ptr<TLetter> letter = {});
     // Keeps a received text the owner could not store.
     void KeepExchangeFile();
+    // Builds the received letter from the exchange file and hands it to the owner.
+    enum class Filing { Stored, Refused, Unreadable };
+    Filing FileExchangeFile();
+    // What an earlier call left unfiled, filed or kept aside before this one starts.
+    void TakeLeftovers();
+    // A line about the user's letters: the unattended report, or a message box.
+    void Report(const std::string& text);
+    // After a download into the receive area: its file becomes the exchange file.
+    bool MoveReceivedFile();
 
     const TInfoServ* service_ = nullptr;
     std::unique_ptr<TCompiledScript> script_;
@@ -123,6 +138,10 @@ class TScriptWindow : public TTerminalWindow {
     uint16_t index_ = 0;
     bool haveExchangeFile_ = false;
     TExchangeFile exchange_;
+    TReceiveArea area_;
+    bool usesArea_ = false;    // the running download receives into the area
+    bool uploading_ = false;   // the last transfer started was an upload
+    bool downloaded_ = false;  // the exchange file holds a received text
     TScriptState* currentState_ = nullptr;
     TScriptState* pendingState_ = nullptr;
     TScriptState* timeoutTarget_ = nullptr;

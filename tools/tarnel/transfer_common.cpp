@@ -43,10 +43,13 @@ void Usage(FILE* out, bool receiving) {
         std::fprintf(
             out,
             "usage: tarnel receive --protocol {xmodem|ymodem|zmodem|kermit|ascii} --port DEVICE "
-            "[--baud N] [--parity P] [--kermit-packet N] [--binary] [--log] [FILE]\n\n"
+            "[--baud N] [--parity P] [--kermit-packet N] [--binary] [--overwrite] [--log] "
+            "[FILE]\n\n"
             "Receives files into the current directory. YMODEM, ZMODEM and Kermit take the "
             "names the sender gives\n(their last component); XMODEM and ASCII write FILE. Line "
-            "ends become CR LF\nunless --binary is given.\n");
+            "ends become CR LF\nunless --binary is given. A symbolic link is never followed, and "
+            "an existing file is\nreplaced only with --overwrite (otherwise the transfer fails "
+            "and the file is left as it was).\n");
     else
         std::fprintf(
             out,
@@ -197,6 +200,8 @@ int ParseTransferOptions(int argc, char** argv, bool receiving, TransferOptions&
             out.kermitPacket = static_cast<int>(n);
         } else if (a == "--binary" && receiving) {
             out.binary = true;
+        } else if (a == "--overwrite" && receiving) {
+            out.overwrite = true;
         } else if (a == "--log") {
             out.log = true;
         } else if (a.starts_with("-") && a.size() > 1) {
@@ -258,6 +263,7 @@ int RunTransfer(const TransferOptions& o, bool sending) {
     port->loop = &loop;
     port->runner = &runner;
     runner.SetNormaliseLineEnds(!o.binary);
+    runner.SetReplaceExisting(o.overwrite);
     // Nothing follows the transfer on this line: no settling second after a clean close.
     runner.SetEndAtOnce(true);
     runner.SetKermitPacketLength(o.kermitPacket);

@@ -13,7 +13,8 @@ struct TransferOptions {
     std::string port;
     long baud = 115200;
     bool binary = false;
-    char parity = 'N';  // N: 8 data bits; E, O, M, S: 7 data bits with that parity
+    bool overwrite = false;  // a received file may replace an existing one
+    char parity = 'N';       // N: 8 data bits; E, O, M, S: 7 data bits with that parity
     bool log = false;
     int kermitPacket = 0;  // 0: from the line's speed
     std::vector<std::string> files;

@@ -270,6 +270,49 @@ TEST_F(Calls, OversizeLetterKeepsItsStartAndACopyOfTheWhole) {
     EXPECT_FALSE(fs::exists(Data("mail.tmp")));
 }
 
+// A fetch killed in the middle of a paced ZMODEM download keeps its partial file; the next fetch
+// first files the text a crash left in mail.tmp and keeps aside what it cannot read, then resumes
+// the download and files the letter exactly as the host sent it. The oversize copy that shares
+// the host's file name is never touched.
+TEST_F(Calls, KilledDownloadIsResumedAndLeftoversAreFiled) {
+    ExampleScript("host-zmodem.scr");
+    Services({{"Zed", "host-zmodem.scr"}});
+    std::string body = "From: slow@example\nSubject: Paced\n\n";
+    for (int i = 0; body.size() < 16000; ++i)
+        body += "Line " + std::to_string(i) + " of a paced letter.\n";
+    Mailbox("mail0001.txt", body);
+    tmp_.Write("data/mail0001.txt", "an oversize copy");
+    StartHost({"--speed", "19200"});
+    const std::string partial = Data("incoming/0001.part");
+    TToolRun killed = Tool("fetch", {"Zed"}, 60000, [&](TPtyPeer& peer) {
+        for (int i = 0; i < 3000; ++i) {
+            std::error_code ec;
+            if (fs::file_size(partial, ec) > 2000 && !ec) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        peer.Kill(SIGKILL);
+    });
+    ASSERT_TRUE(fs::exists(partial)) << killed.err << ModemLogTail();
+    ASSERT_LT(fs::file_size(partial), body.size());
+    // What a crash just before filing leaves, and a file nobody can read as a letter.
+    tmp_.Write("data/mail.tmp", "From: early@example\r\nSubject: Left\r\n\r\nleft behind\r\n");
+    tmp_.Write("data/incoming/junk", "junk");
+
+    TToolRun run = Tool("fetch", {"Zed"});
+    ASSERT_EQ(run.status, 0) << run.err << HostLog();
+    auto in = InBox();
+    ASSERT_EQ(in.size(), 2u) << run.err;
+    EXPECT_EQ(in[0].from, "early@example");
+    EXPECT_EQ(in[0].text, "From: early@example\r\nSubject: Left\r\n\r\nleft behind\r\n");
+    EXPECT_EQ(in[1].from, "slow@example");
+    EXPECT_EQ(in[1].text, std::regex_replace(body, std::regex("\n"), "\r\n"));
+    EXPECT_EQ(tmp_.Read("data/mail0001.txt"), "an oversize copy");
+    EXPECT_EQ(tmp_.Read("data/mail0002.txt"), "junk");
+    EXPECT_NE(run.err.find("mail0002.txt"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(Data("mail.tmp")));
+}
+
 // Scripts that push the interpreter to its limits over a real call. Each logs in as far as the
 // password prompt (a delivery goes on to the menu) and names the way it went in its caption.
 struct ScriptCase {

@@ -152,17 +152,17 @@ TEST_F(ZmodemLrzszTest, BatchOfThreeToRz) {
     EXPECT_TRUE(ReadFileBytes(theirs_ / "c.bin") == c);
 }
 
-TEST_F(ZmodemLrzszTest, ResumeAppendsToAShorterFileAndRewritesALongerOne) {
+// tarnel receive resumes nothing it did not leave itself: with --overwrite a file of the offered
+// name is written again from the start, even one that is a prefix of the offer.
+TEST_F(ZmodemLrzszTest, OverwriteWritesAnExistingFileFromTheStart) {
     std::string data = RandomBytes(5000, 10);
     WriteFileBytes(theirs_ / "r.bin", data);
     WriteFileBytes(ours_ / "r.bin", data.substr(0, 1000));
-    ReceiveFromSz({"sz", "-b", "r.bin"});
+    StartOurs({"receive", "--protocol", "zmodem", "--binary", "--overwrite"}, ours_.Path());
+    StartPeer({"sz", "-b", "r.bin"}, theirs_.Path());
+    ExpectBothSucceed();
     EXPECT_TRUE(ReadFileBytes(ours_ / "r.bin") == data);
-    EXPECT_NE(OurLog().find("Resuming at offset 1000"), std::string::npos) << OurLog();
-
-    WriteFileBytes(ours_ / "r.bin", RandomBytes(6000, 11));
-    ReceiveFromSz({"sz", "-b", "r.bin"});
-    EXPECT_TRUE(ReadFileBytes(ours_ / "r.bin") == data);
+    EXPECT_EQ(OurLog().find("Resuming"), std::string::npos) << OurLog();
 }
 
 TEST_F(ZmodemLrzszTest, PathInOfferedNameIsDropped) {

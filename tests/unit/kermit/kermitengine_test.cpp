@@ -10,10 +10,12 @@
 
 #include "cpp_all/commlink.h"
 #include "cpp_all/kermitcodec.h"
+#include "cpp_all/receivearea.h"
 #include "cpp_all/xferfilelist.h"
 #include "cpp_all/xferresult.h"
 #include "support/currentdir.h"
 #include "support/fakeclock.h"
+#include "support/planteddatadir.h"
 #include "support/scriptedport.h"
 #include "support/tempdir.h"
 #include "unit/serial/framing.h"
@@ -184,6 +186,7 @@ TEST_F(KermitTranscript, ParityFoundInTheSendInit) {
     } rows[] = {{'E', "even"}, {'O', "odd"}, {'M', "mark"}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
+        std::filesystem::remove(dir_ / "p.bin");  // a received file replaces nothing
         TFakeClock clock;
         TScriptedPort port(clock);
         TCommLink link(port);
@@ -296,6 +299,27 @@ TEST_F(KermitTranscript, SendEncodesRunsAndStripsThePath) {
     const std::string& w = port_.Written();
     EXPECT_NE(w.find(Packet('F', 1, "r.bin").substr(0, 10)), std::string::npos);
     EXPECT_NE(w.find("~~a~&abb"), std::string::npos);  // 94 + 6 + two plain copies
+}
+
+// In a call every name a Kermit sender offers, whatever it points at, is received in the receive
+// area: nothing outside it changes, and the area holds what was sent.
+TEST(KermitReceiveArea, OfferedNamesChangeNothingOutsideTheArea) {
+    TPlantedDataDir dir;
+    dir.ExpectEveryNameStaysInTheArea(
+        [](const std::string& name, TReceiveArea& area) {
+            TFakeClock clock;
+            TScriptedPort port(clock);
+            port.Feed(Packet('S', 0, kPeerInit));
+            for (const auto& p : {Packet('F', 1, name), Packet('D', 2, "abc"), Packet('Z', 3, ""),
+                                  Packet('B', 4, "")})
+                port.Until("\r").Feed(p);
+            TCommLink link(port);
+            TLoggingStatus status;
+            TKermitEngine engine(link, &status);
+            engine.SetReceiveArea(&area);
+            return engine.Receive(nullptr);
+        },
+        "abc");
 }
 
 }  // namespace

@@ -153,6 +153,7 @@ TEST_F(RunnerTest, AsciiReceiveCapturesUntilQuiet) {
         {"lead-in-lost", "  From: a\n", [](TScriptedPort& p) { p.Feed("b"); }, "From: a\r\nb"},
     };
     for (const auto& r : rows) {
+        std::filesystem::remove("cap.txt");  // a received file replaces nothing
         TFakeClock clock;
         TScriptedPort port(clock);
         r.script(port);

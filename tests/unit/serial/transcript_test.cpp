@@ -8,8 +8,10 @@
 #include <functional>
 
 #include "cpp_all/commlink.h"
+#include "cpp_all/receivearea.h"
 #include "cpp_all/xferresult.h"
 #include "cpp_all/ymodemengine.h"
+#include "support/planteddatadir.h"
 #include "support/scriptedport.h"
 #include "support/tempdir.h"
 #include "unit/serial/framing.h"
@@ -354,6 +356,28 @@ TEST_F(TranscriptTest, FullQueueEndsSendCharAfterThirtySeconds) {
     EXPECT_TRUE(status.Logged("25 sec left to WriteChar"));
     EXPECT_TRUE(status.Logged("Timeout error sending buffer"));
     EXPECT_EQ(status.resultCode, XferResult::CantPutChar);
+}
+
+// In a call every name a YMODEM sender offers, whatever it points at, is received in the receive
+// area: nothing outside it changes, and the area holds what was sent.
+TEST(YmodemReceiveArea, OfferedNamesChangeNothingOutsideTheArea) {
+    TPlantedDataDir dir;
+    dir.ExpectEveryNameStaysInTheArea(
+        [](const std::string& name, TReceiveArea& area) {
+            TFakeClock clock;
+            TScriptedPort port(clock);
+            port.Expect("C").Feed(YmodemHeader(name + std::string(1, '\0') + "128"));
+            port.Expect(kAck + "C").Feed(Block(1, A)).Expect(kAck).Feed(kEot);
+            port.Expect(kAck + "C").Feed(YmodemHeader("")).Expect(kAck);
+            TCommLink link(port);
+            TLoggingStatus status;
+            TYmodemEngine engine(link, &status);
+            engine.SetReceiveArea(&area);
+            int rc = engine.Receive(nullptr);
+            EXPECT_TRUE(port.ScriptDone());
+            return rc;
+        },
+        A);
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 // ZMODEM: the escaping table and frame bytes, and transcripts of the engine against a scripted
 // peer with a fake clock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cpp_all/commlink.h"
+#include "cpp_all/receivearea.h"
+#include "cpp_all/xferresult.h"
 #include "cpp_all/zmodemencoder.h"
 #include "cpp_all/zmodemengine.h"
 #include "support/currentdir.h"
 #include "support/fakeclock.h"
+#include "support/planteddatadir.h"
 #include "support/scriptedport.h"
 #include "support/tempdir.h"
 #include "unit/serial/framing.h"
@@ -221,24 +225,113 @@ TEST_F(ZmodemTranscript, FourCansThenGarbageIsNoCancel) {
     EXPECT_FALSE(status_.Logged("GetPad: Remote end sent 5-CAN"));
 }
 
-// Resume: an existing file no longer than the announced size is appended to; a longer one is
-// rewritten from the start.
-TEST_F(ZmodemTranscript, ResumePositions) {
+// One ZMODEM receive of `peer` (what the sender says after our first ZRINIT) on a fresh engine.
+struct ReceiveRun {
+    explicit ReceiveRun(TReceiveArea* area, bool replace = false) {
+        engine.SetReceiveArea(area);
+        engine.SetReplaceExisting(replace);
+        engine.SetNormaliseLineEnds(true);
+    }
+    int Run(const std::string& name, const std::string& data, uint32_t from = 0,
+            const std::string& tail = "") {
+        std::string info = std::to_string(from + data.size()) + (tail.empty() ? " 0 0" : tail);
+        port.Until(Hex(zm::ZRINIT, 0, 0x27)).Feed(Offer(name, info));
+        port.Until(Hex(zm::ZRPOS, from))
+            .Feed(Bin32(zm::ZDATA, from) + Sub32(data, zm::ZCRCE) +
+                  Bin32(zm::ZEOF, from + static_cast<uint32_t>(data.size())));
+        port.Until(Hex(zm::ZRINIT, 0, 0x27)).Feed(Hex(zm::ZFIN, 0) + "OO");
+        return engine.Receive(nullptr);
+    }
+    TFakeClock clock;
+    TScriptedPort port{clock};
+    TCommLink link{port};
+    TLoggingStatus status;
+    TZmodemEngine engine{link, &status};
+};
+
+// In a call every offered name, whatever it points at, is received in the receive area: no file
+// outside it changes, and the area holds the sender's bytes as they came.
+TEST(ZmodemReceiveArea, OfferedNamesChangeNothingOutsideTheArea) {
+    TPlantedDataDir dir;
+    dir.ExpectEveryNameStaysInTheArea(
+        [](const std::string& name, TReceiveArea& area) {
+            ReceiveRun r(&area);
+            return r.Run(name, "ab\ncd\n");
+        },
+        "ab\ncd\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.Data() + "/incoming").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Outside a call (tarnel receive) the last component lands in the current directory, but an
+// existing file is replaced only when asked, a link never, and nothing is resumed.
+TEST(ZmodemReceiveArea, CurrentDirectoryNeverFollowsALinkNorReplacesUnasked) {
+    TPlantedDataDir dir;
     struct Row {
-        size_t existing;
-        uint32_t expected;
-    } rows[] = {{1000, 1000}, {6000, 0}, {0, 0}};
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.existing);
-        WriteFileBytes("r.bin", std::string(r.existing, 'e'));
-        TFakeClock clock;
-        TScriptedPort port(clock);
-        TCommLink link(port);
-        TLoggingStatus status;
-        TZmodemEngine engine(link, &status);
-        port.Until(Hex(zm::ZRINIT, 0, 0x27)).Feed(Offer("r.bin", "5000 0 0"));
-        engine.Receive(nullptr);
-        EXPECT_NE(port.Written().find(Hex(zm::ZRPOS, r.expected)), std::string::npos);
+        const char* name;
+        bool replace;
+        int result;
+        const char* inbox;  // inbox.dat afterwards
+    } rows[] = {{"inbox.dat", false, XferResult::FileOpen, "kept: inbox.dat"},
+                {"../outside/target.txt", false, 0, "kept: inbox.dat"},
+                {"link.txt", true, XferResult::FileOpen, "kept: inbox.dat"},
+                {"inbox.dat", true, 0, "new"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReceiveRun r(nullptr, row.replace);
+        EXPECT_EQ(r.Run(row.name, "new"), row.result);
+        EXPECT_EQ(ReadFileBytes(dir.Data() + "/inbox.dat"), row.inbox);
+        EXPECT_EQ(ReadFileBytes(dir.Outside() + "/target.txt"), "outside");
+        if (row.result == 0) {
+            EXPECT_TRUE(r.port.ScriptDone());
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(dir.Data() + "/target.txt"), "new");
+}
+
+// Only the partial file the area kept for the same offer (name, size, time) is resumed, from the
+// count of the sender's bytes; the line ends are converted once the whole file is there, so a
+// resumed text equals the one sent in one go.
+TEST(ZmodemReceiveArea, ResumesOnlyThePartialOfTheSameOffer) {
+    const std::string sent = "ab\r\ncd\nef\r";
+    TReceiveOffer kept;
+    kept.name = "letter.txt";
+    kept.size = static_cast<uint32_t>(sent.size());
+    kept.haveSize = true;
+    kept.time = 01234;
+    struct Row {
+        const char* why;
+        std::string name, tail;
+        size_t partial;  // bytes the area holds for `kept`
+        uint32_t from;
+    } rows[] = {{"same offer", "letter.txt", " 1234 0", 3, 3},
+                {"nothing kept", "letter.txt", " 1234 0", 0, 0},
+                {"other time", "letter.txt", " 1235 0", 3, 0},
+                {"other name", "other.txt", " 1234 0", 3, 0},
+                {"longer than offered", "letter.txt", " 1234 0", sent.size() + 4, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        TPlantedDataDir dir;
+        WriteFileBytes(dir.Data() + "/letter.txt", "ab\r\n");  // not ours: never resumed
+        TReceiveArea area(dir.Data());
+        ASSERT_TRUE(area.Open());
+        if (row.partial > 0) {
+            uint32_t at = 0;
+            FILE* f = area.Begin(kept, false, at);
+            ASSERT_NE(f, nullptr);
+            std::string bytes = (sent + "more").substr(0, row.partial);
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        ReceiveRun r(&area);
+        EXPECT_EQ(r.Run(row.name, sent.substr(row.from), row.from, row.tail), 0);
+        ASSERT_FALSE(area.LastFinished().empty());
+        const std::string exchange = dir.Data() + "/mail.tmp";
+        ASSERT_EQ(area.MoveOut(area.LastFinished(), exchange, true), 0);
+        EXPECT_EQ(ReadFileBytes(exchange), "ab\r\ncd\r\nef\r\n");
+        EXPECT_EQ(ReadFileBytes(dir.Data() + "/letter.txt"), "ab\r\n");
+        EXPECT_TRUE(area.Finished().empty());
     }
 }
 

@@ -1,0 +1,90 @@
+// What an earlier call left unfiled is filed or kept aside when the next call starts: nothing
+// waiting is deleted, and no kept text takes a name in use.
+#include "exchange/leftoverreceipts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cpp_all/receivearea.h"
+#include "exchange/exchangefile.h"
+#include "support/tempdir.h"
+
+namespace tarnel::test {
+namespace {
+
+class Leftovers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(area_.Open());
+        dir_.Write("mail0001.txt", "an oversize copy");
+        dir_.Write("mail.tmp", "From: ann\r\nSubject: crash\r\n\r\nleft in mail.tmp\r\n");
+        Stage("From: bob\nSubject: whole\n\nstaged\n", true);
+        Stage("line noise\n", true);  // no sender: not a letter
+        Stage("From: cy\nhalf", false);
+        dir_.Write("incoming/junk", "something else");
+    }
+    // A file in the area as a receive leaves it: finished, or partial with its offer.
+    void Stage(const std::string& bytes, bool whole) {
+        TReceiveOffer offer;
+        offer.name = "letter";
+        offer.size = static_cast<uint32_t>(bytes.size() + (whole ? 0 : 10));
+        offer.haveSize = true;
+        uint32_t at = 0;
+        FILE* f = area_.Begin(offer, false, at);
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        if (whole) {
+            ASSERT_TRUE(area_.Complete());
+        }
+    }
+    int Sweep(bool store) {
+        TLeftoverReceipts leftovers(area_, exchange_, dir_.Path());
+        return leftovers.Sweep(
+            {"From: $UID$\\n"},
+            [&] {
+                filedTexts_.push_back(dir_.Read("mail.tmp"));
+                return store;
+            },
+            [&](const std::string& line) { reports_.push_back(line); });
+    }
+
+    TTempDir dir_;
+    TReceiveArea area_{dir_.Path()};
+    TExchangeFile exchange_{dir_ / "mail.tmp"};
+    std::vector<std::string> filedTexts_, reports_;
+};
+
+TEST_F(Leftovers, LettersAreFiledAndTheRestKeptUnderFreeNames) {
+    EXPECT_EQ(Sweep(true), 2);
+    ASSERT_EQ(filedTexts_.size(), 2u);
+    EXPECT_EQ(filedTexts_[0], "From: ann\r\nSubject: crash\r\n\r\nleft in mail.tmp\r\n");
+    // Line ends are made CR LF once, when the whole file leaves the area.
+    EXPECT_EQ(filedTexts_[1], "From: bob\r\nSubject: whole\r\n\r\nstaged\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "mail.tmp"));
+    EXPECT_EQ(dir_.Read("mail0001.txt"), "an oversize copy");
+    EXPECT_EQ(dir_.Read("mail0002.txt"), "line noise\r\n");
+    EXPECT_EQ(dir_.Read("mail0003.txt"), "something else");
+    EXPECT_EQ(reports_.size(), 2u);
+    // The partial download stays for its sender to resume.
+    ASSERT_EQ(area_.Partials().size(), 1u);
+    EXPECT_EQ(dir_.Read("incoming/" + area_.Partials()[0]), "From: cy\nhalf");
+    EXPECT_TRUE(area_.Finished().empty());
+}
+
+TEST_F(Leftovers, TextsThatCannotBeFiledAreKept) {
+    EXPECT_EQ(Sweep(false), 0);
+    EXPECT_EQ(filedTexts_.size(), 2u);
+    EXPECT_EQ(dir_.Read("mail0001.txt"), "an oversize copy");
+    EXPECT_EQ(dir_.Read("mail0002.txt"), "From: ann\r\nSubject: crash\r\n\r\nleft in mail.tmp\r\n");
+    EXPECT_EQ(dir_.Read("mail0003.txt"), "From: bob\r\nSubject: whole\r\n\r\nstaged\r\n");
+    EXPECT_EQ(dir_.Read("mail0004.txt"), "line noise\r\n");
+    EXPECT_EQ(dir_.Read("mail0005.txt"), "something else");
+    EXPECT_EQ(reports_.size(), 4u);
+}
+
+}  // namespace
+}  // namespace tarnel::test
