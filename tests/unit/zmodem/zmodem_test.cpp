@@ -164,6 +164,9 @@ class ZmodemBadInput : public ZmodemTranscript,
 
 TEST_P(ZmodemBadInput, Reaction) {
     const BadInputRow& r = GetParam();
+    // Received files land in a directory of the test's own, so "../x" is still inside it.
+    std::filesystem::create_directory(dir_ / "in");
+    TCurrentDir inner(dir_ / "in");
     port_.Until(Hex(zm::ZRINIT, 0, 0x27)).Feed(r.peer);
     uint32_t start = clock_.TickCount();
     EXPECT_EQ(engine_.Receive(nullptr), r.result);
@@ -171,7 +174,7 @@ TEST_P(ZmodemBadInput, Reaction) {
     // Nothing waits longer than the retry limit's worth of 10-second silences.
     EXPECT_LT(TicksElapsed(start, clock_.TickCount()), 12u * 10000u + 5000u);
     // Nothing written outside the current directory.
-    EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/../x"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "x"));
 }
 
 std::string Offer(const std::string& name, const std::string& tail = "100 0 0") {
