@@ -51,6 +51,10 @@ class THeldLetters {
 
 }  // namespace
 
+int IRestoreFolders::AddLetter(TLetterFile& folder, std::unique_ptr<TLetter>& letter) {
+    return folder.Add(letter);
+}
+
 TBackupRestore::Result TBackupRestore::Run(const std::string& path,
                                            const std::vector<std::string>& selected,
                                            const TDateRange& range, IRestoreFolders& folders) {
@@ -115,7 +119,7 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
             } else if (held.Holds(*letter)) {
                 ++report_.held;
             } else {
-                int index = file->Add(letter);
+                int index = folders.AddLetter(*file, letter);
                 if (index >= 0) {
                     ++report_.added;
                     held.Added(index);
@@ -124,6 +128,8 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
             if (pump_) pump_();
         }
     }
+    // A chain that broke hides every section after the break.
+    if (reader.Damaged()) ++report_.damaged;
     report_.missing = remaining;
     if (!remaining.empty() && box_) box_->Beep(BeepKind::Simple);
     return Result::Done;

@@ -37,7 +37,8 @@ class TBackupRestore {
         size_t added = 0;                  // letters added
         size_t held = 0;                   // letters the folder already held
         size_t outside = 0;                // letters outside the range
-        size_t damaged = 0;                // folder sections cut short by an unreadable letter
+        size_t damaged = 0;                // sections cut short by an unreadable letter or a
+                                           // broken section chain
         std::vector<std::string> created;  // folders made for the restore
         std::vector<std::string> missing;  // selected folders the file did not have
     };

@@ -2,10 +2,12 @@
 // in tests and tools.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace tarnel {
 
+class TLetter;
 class TLetterFile;
 
 class IRestoreFolders {
@@ -16,6 +18,8 @@ class IRestoreFolders {
     // Creates a folder of that name in the first free slot and returns its (empty, read) letter
     // file; null when no slot is free.
     virtual TLetterFile* CreateFolder(const std::string& name) = 0;
+    // Stores a restored letter in `folder`; its index, or -1 (the letter stays with the caller).
+    virtual int AddLetter(TLetterFile& folder, std::unique_ptr<TLetter>& letter);
 };
 
 }  // namespace tarnel

@@ -83,6 +83,8 @@ class IFrameMessages {
     virtual void GrabAddress(const TLetter& letter) = 0;
     // FRM_PRINTLETTER: print the letter (header block and text) on the kept printer.
     virtual void PrintLetter(const TLetter& letter) = 0;
+    // FRM_EXPORTLETTER: write the letter (header block and text) to a text file the user picks.
+    virtual void ExportLetter(const TLetter& letter) = 0;
     // Opens the window of a desktop letter (minimised when `iconic`); a letter that has one
     // already keeps it.
     virtual void OpenLetter(TLetter& letter, bool iconic) = 0;

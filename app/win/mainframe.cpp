@@ -83,15 +83,9 @@ const TRibbonEntry kRibbon[] = {
     {nullptr, 0, false, 0},
 };
 
-// The commands whose work comes with later parts of the program (letter windows, calls and the
-// dialogs of preferences, import, export, backup and printing).
-const int kNotYetBuilt[] = {Cmd::ImportLetter,  Cmd::Backup,
-                            Cmd::Restore,       Cmd::ImportAddressBook,
-                            Cmd::ExportLetter,  Cmd::ExportAddressBook,
-                            Cmd::DeliverLetter, Cmd::DeliverOutBox,
-                            Cmd::Fetch,         Cmd::FetchDefault,
-                            Cmd::AbortCall,     Cmd::FetchAll,
-                            Cmd::Poll};
+// The commands whose work comes with later parts of the program (calls).
+const int kNotYetBuilt[] = {Cmd::DeliverLetter, Cmd::DeliverOutBox, Cmd::Fetch, Cmd::FetchDefault,
+                            Cmd::AbortCall,     Cmd::FetchAll,      Cmd::Poll};
 
 // Shows the hourglass while a fan-out runs.
 struct TWaitCursor {
@@ -482,6 +476,21 @@ void TMailMDIFrame::Command(int command) {
             break;
         case Cmd::Preferences:
             Preferences();
+            break;
+        case Cmd::ImportLetter:
+            ImportLetter();
+            break;
+        case Cmd::ImportAddressBook:
+            ImportAddressBook();
+            break;
+        case Cmd::ExportAddressBook:
+            ExportAddressBook();
+            break;
+        case Cmd::Backup:
+            Backup();
+            break;
+        case Cmd::Restore:
+            Restore();
             break;
         case Cmd::ToOutBox:
             if (activeKind_ == WindowKind::Letter)

@@ -26,6 +26,7 @@
 #include <set>
 
 #include "app/commandstates.h"
+#include "app/win/filedialog.h"
 #include "app/win/framemessages.h"
 #include "app/win/frameservices.h"
 #include "app/win/graywindow.h"
@@ -111,6 +112,9 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     QPrinter& Printer();
     // The service for other programs, when it runs: it hears of removed entries and services.
     void SetDdeServer(DDEsrv* server) { dde_ = server; }
+    // Runs the file, backup, restore and error log dialogs of import, export, backup and restore
+    // instead of exec() when set (tests).
+    TDialogRunner runDialog;
     // Tests drive the Preferences dialog through this before it runs.
     std::function<void(TPreferencesDialog&)> preparePreferences;
 
@@ -128,6 +132,7 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     void AddressBookChanged(ChangeHow how, const TPerson* person) override;
     void GrabAddress(const TLetter& letter) override;
     void PrintLetter(const TLetter& letter) override;
+    void ExportLetter(const TLetter& letter) override;
     void OpenLetter(TLetter& letter, bool iconic) override;
 
     std::string StreamableName() const override { return "TMailMDIFrame"; }
@@ -161,6 +166,12 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     void OpenMissingLetterWindows();
     void EnsureListWindows();
     void NewLetter();
+    // Import, export, backup and restore (frameimpexp.cpp).
+    void ImportLetter();
+    void ExportAddressBook();
+    void ImportAddressBook();
+    void Backup();
+    void Restore();
     void ToOutBox(TLetterWindow* window);
     bool LetterToFolder(TLetterWindow* window, TFolderBox* folder);
     std::vector<TLetterWindow*> LetterWindows() const;

@@ -74,6 +74,7 @@ void TSelectDialog::Ok() {
         ShowResourceMessage(box_, kNoFolders, kErrorCaption, MB::IconExclamation);
         return;
     }
+    if (!MoreChecks()) return;
     names_ = std::move(chosen);
     accept();
 }

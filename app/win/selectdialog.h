@@ -34,11 +34,14 @@ class TSelectDialog : public QDialog {
 
   protected:
     void done(int result) override;
+    // The checks a derived dialog runs after the selection check passed, before the chosen names
+    // replace the list; false keeps the dialog open (or the check has closed it).
+    virtual bool MoreChecks() { return true; }
 
-  private:
     void Ok();
     void All();
 
+  private:
     std::vector<std::string>& names_;
     Form form_;
     IMessageBox& box_;

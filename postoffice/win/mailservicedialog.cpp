@@ -12,6 +12,7 @@
 
 #include "app/settings.h"
 #include "app/win/bigedit.h"
+#include "app/win/filedialog.h"
 #include "app/win/helpsystem.h"
 #include "app/win/idbutton.h"
 #include "app/win/portsdialog.h"
@@ -62,22 +63,6 @@ const ListField kLists[] = {
 
 std::string Stripped(const QString& text) {
     return std::string(StripSpaces(text.toStdString()));
-}
-
-// "Name (*.X)#*.x#..." into Qt's "Name (*.x);;..." with the description's own pattern dropped.
-QString QtFilter(std::string_view spec) {
-    QStringList parts = QString::fromUtf8(spec.data(), qsizetype(spec.size())).split('#');
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString name = parts[i];
-        if (qsizetype open = name.lastIndexOf('('); open > 0) name = name.left(open).trimmed();
-        QString pattern =
-            parts[i + 1] == QStringLiteral("*.*") ? QStringLiteral("*") : parts[i + 1];
-        if (pattern != QStringLiteral("*") && pattern.toUpper() != pattern)
-            pattern += ' ' + pattern.toUpper();
-        filters << QStringLiteral("%1 (%2)").arg(name, pattern);
-    }
-    return filters.join(QStringLiteral(";;"));
 }
 
 }  // namespace

@@ -299,6 +299,7 @@ bool TLetterBox::HandleCommand(int command) {
         case Cmd::GrabAddress:
         case Cmd::EditCc:
         case Cmd::Print:
+        case Cmd::ExportLetter:
             SelectedLetterCommand(command);
             return true;
         default:
@@ -395,6 +396,8 @@ void TLetterBox::SelectedLetterCommand(int command) {
         frame->GrabAddress(*letter);
     else if (command == Cmd::Print)
         frame->PrintLetter(*letter);
+    else if (command == Cmd::ExportLetter)
+        frame->ExportLetter(*letter);
     else if (command == Cmd::EditCc && letter->Addresses().Count() > 2) {
         TCCViewer viewer(this, *letter);
         viewer.exec();

@@ -207,6 +207,10 @@ bool TLetterWindow::HandleCommand(int command) {
             CommitEdits();
             if (IFrameMessages* frame = Frame()) frame->PrintLetter(*letter_);
             return true;
+        case Cmd::ExportLetter:
+            CommitEdits();
+            if (IFrameMessages* frame = Frame()) frame->ExportLetter(*letter_);
+            return true;
         default:
             return false;
     }

@@ -28,5 +28,12 @@ int RunHost(int argc, char** argv);
 int RunDemo(int argc, char** argv);
 int RunPrint(int argc, char** argv);
 int RunPorts(int argc, char** argv);
+int RunBackup(int argc, char** argv);
+int RunRestore(int argc, char** argv);
+int RunExportLetters(int argc, char** argv);
+int RunImportLetter(int argc, char** argv);
+int RunExportAddressBook(int argc, char** argv);
+int RunImportAddressBook(int argc, char** argv);
+int RunExportMbox(int argc, char** argv);
 
 }  // namespace tarnel::tool

@@ -11,7 +11,7 @@ namespace {
 void Usage(FILE* out) {
     std::fprintf(out, "usage: tarnel COMMAND [ARGS...]\n\ncommands:\n");
     for (const auto& c : tarnel::tool::Commands())
-        std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+        std::fprintf(out, "  %-18s %s\n", c.name, c.summary);
     std::fprintf(out, "\n'tarnel COMMAND --help' tells more.\n");
 }
 

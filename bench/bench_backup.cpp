@@ -1,0 +1,156 @@
+// `tarnel backup` and `tarnel restore` of a folder of 100,000 letters, against copying the same
+// bytes with cp, and their memory at 100,000 letters against 10,000. Each figure is a ratio of
+// two measurements taken in this run (best of three, each in a fresh process):
+//
+//   1. backup of the folder to a .mmb / cp of the folder's file               target <= 1.5
+//   2. restore of that .mmb into an empty data directory / cp of the .mmb       target <= 2
+//   3. peak resident memory of backup and of restore, 100,000 / 10,000 letters  target <= 1.2
+//
+// The backup and the restore end with their files flushed to disk (fdatasync) and cp does not, so
+// the copies are also timed followed by `sync FILE`, and both ratios are printed. Files live in
+// $TMPDIR. The tool is $TARNEL_TOOL, or the one built beside this benchmark.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/tempfile.h"
+#include "postoffice/mailrefs.h"
+#include "store/binstream.h"
+#include "store/folderdirectory.h"
+#include "store/letter.h"
+#include "store/letterstreamables.h"
+
+using namespace tarnel;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const TMailRefs kRefs;
+
+struct TRun {
+    double seconds = 0;
+    long maxRssKb = 0;
+};
+
+// Runs `command` under sh in `dir`; wall time and the child's peak resident memory.
+TRun Run(const std::string& dir, const std::string& command) {
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        execl("/bin/sh", "sh", "-c", (command + " >/dev/null").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    TRun r;
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    r.maxRssKb = ru.ru_maxrss;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+    return r;
+}
+
+TRun Best(int times, const std::string& dir, const std::string& command,
+          const std::string& before = {}) {
+    TRun best{1e9, 0};
+    for (int i = 0; i < times; ++i) {
+        if (!before.empty()) Run(dir, before);
+        TRun r = Run(dir, command);
+        best.seconds = std::min(best.seconds, r.seconds);
+        best.maxRssKb = std::max(best.maxRssKb, r.maxRssKb);
+    }
+    return best;
+}
+
+// A data directory with one folder "Archive" of `letters` received letters.
+std::string MakeDataDir(size_t letters) {
+    namespace fs = std::filesystem;
+    std::string dir =
+        fs::temp_directory_path() / ("tarnel-bench-backup-" + std::to_string(letters));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    TFolderDirectory folders(dir);
+    folders.Load();
+    int slot = folders.AddFolder("Archive");
+    TBinOut os;
+    for (size_t i = 0; i < letters; ++i) {
+        TLetter l;
+        l.SetStatus(LetterStatus::Received);
+        l.SetEntry(TAddress::kSender, "Friend " + std::to_string(i % 97),
+                   "friend" + std::to_string(i % 97) + "@example.net", nullptr, nullptr);
+        l.SetSubject("Letter number " + std::to_string(i));
+        l.SetText("Dear friend,\r\nthis is letter " + std::to_string(i) +
+                  " of the archive, with a line or two of text as letters have.\r\n"
+                  "Best wishes\r\n");
+        l.SetDate(780000000u + static_cast<uint32_t>(i) * 60u);
+        os.WriteLong(0);
+        l.WriteFolder(os, kRefs);
+    }
+    os.SaveAtomically(dir + "/" + TFolderDirectory::FileNameOf(slot));
+    return dir;
+}
+
+std::string Tool() {
+    if (const char* t = std::getenv("TARNEL_TOOL")) return t;
+    return TARNEL_BINARY_DIR "/tarnel";
+}
+
+struct TFigures {
+    TRun backup, restore, cp, cpSync, cpMmb, cpMmbSync;
+};
+
+TFigures Measure(size_t letters) {
+    const std::string dir = MakeDataDir(letters);
+    const std::string restoreDir = dir + "-restored";
+    const std::string folderFile = TFolderDirectory::FileNameOf(0);
+    TFigures f;
+    f.backup = Best(3, dir, Tool() + " backup archive.mmb");
+    f.cp = Best(3, dir, "cp " + folderFile + " copy.dat");
+    f.cpSync = Best(3, dir, "cp " + folderFile + " copy.dat && sync copy.dat");
+    std::filesystem::create_directories(restoreDir);
+    f.restore = Best(3, restoreDir, Tool() + " restore " + dir + "/archive.mmb",
+                     "rm -f folders.dir folder*.dat");
+    f.cpMmb = Best(3, restoreDir, "cp " + dir + "/archive.mmb copy.mmb");
+    f.cpMmbSync = Best(3, restoreDir, "cp " + dir + "/archive.mmb copy.mmb && sync copy.mmb");
+    std::printf(
+        "%zu letters: folder %.1f MiB; backup %.3f s (%ld KiB), cp %.3f s, cp+sync %.3f s; "
+        "restore %.3f s (%ld KiB), cp %.3f s, cp+sync %.3f s\n",
+        letters, std::filesystem::file_size(dir + "/" + folderFile) / 1048576.0, f.backup.seconds,
+        f.backup.maxRssKb, f.cp.seconds, f.cpSync.seconds, f.restore.seconds, f.restore.maxRssKb,
+        f.cpMmb.seconds, f.cpMmbSync.seconds);
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(restoreDir);
+    return f;
+}
+
+}  // namespace
+
+int main() {
+    RegisterLetterStreamables();
+    TFigures small = Measure(10000);
+    TFigures big = Measure(100000);
+    std::printf("backup / cp:                 %.2f (target <= 1.5); / cp+sync: %.2f\n",
+                big.backup.seconds / big.cp.seconds, big.backup.seconds / big.cpSync.seconds);
+    std::printf("restore / cp:                %.2f (target <= 2); / cp+sync: %.2f\n",
+                big.restore.seconds / big.cpMmb.seconds,
+                big.restore.seconds / big.cpMmbSync.seconds);
+    std::printf("memory 100k / 10k, backup:   %.2f (target <= 1.2)\n",
+                double(big.backup.maxRssKb) / double(small.backup.maxRssKb));
+    std::printf("memory 100k / 10k, restore:  %.2f (target <= 1.2)\n",
+                double(big.restore.maxRssKb) / double(small.restore.maxRssKb));
+    return 0;
+}

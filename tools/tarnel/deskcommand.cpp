@@ -1,0 +1,56 @@
+#include "tools/tarnel/deskcommand.h"
+
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "postoffice/addressbookfile.h"
+#include "postoffice/postofficefile.h"
+#include "postoffice/streamables.h"
+#include "store/letterstreamables.h"
+#include "tools/tarnel/commands.h"
+
+namespace tarnel::tool {
+
+TDeskCommand::TDeskCommand(const char* name)
+    : name_(name), paths_(TDataPaths::In(CurrentDirectory())), refs_(&postOffice_, &book_) {}
+
+int TDeskCommand::Open() {
+    RegisterPostOfficeStreamables();
+    RegisterLetterStreamables();
+    // The desktop letters the desk reads refer to services and entries, so these come first
+    // (both files are only ever replaced whole, so a read never sees half of one).
+    LoadPostOffice(postOffice_, paths_.postOffice, nullptr, &box_);
+    LoadAddressBook(book_, paths_.addressBook, &postOffice_, &box_);
+    desk_ = std::make_unique<TDesk>(paths_.dataDirectory, refs_, &box_, SystemClock());
+    if (TDesk::OpenResult r = desk_->Open(); r != TDesk::OpenResult::Opened) {
+        std::fprintf(stderr, "%s: %s\n", name_, desk_->Lock().RefusalMessage().c_str());
+        return r == TDesk::OpenResult::InUse ? kExitInUse : 1;
+    }
+    return 0;
+}
+
+TLetterFile* TDeskCommand::Box(std::string_view name) {
+    TLetterFile* box = nullptr;
+    if (name == "inbox" || name == TDesk::kInBoxName)
+        box = &desk_->InBox();
+    else if (name == "outbox" || name == TDesk::kOutBoxName)
+        box = &desk_->OutBox();
+    else
+        box = desk_->FolderNamed(name);
+    if (!box) {
+        Fail("no box or folder named '" + std::string(name) + "'");
+        return nullptr;
+    }
+    desk_->List(*box);
+    return box;
+}
+
+void TDeskCommand::Fail(const std::string& text) const {
+    std::fprintf(stderr, "%s: %s\n", name_, text.c_str());
+}
+
+bool IsHelp(std::string_view arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+}  // namespace tarnel::tool
