@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/atomicwriter.h"
 #include "platform/messagebox.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/mailrefs.h"
@@ -11,17 +12,7 @@
 namespace tarnel {
 namespace {
 
-// Opens a section with a placeholder offset; returns where to patch it.
-size_t BeginSection(TBinOut& os, const char* name) {
-    size_t at = os.Size();
-    os.WriteLong(0);
-    os.WriteLongString(name);
-    return at;
-}
-
-void EndSection(TBinOut& os, size_t at) {
-    os.PatchLong(at, static_cast<uint32_t>(os.Size()));
-}
+constexpr size_t kFlushBytes = 256 * 1024;
 
 void WriteNames(TBinOut& os, const std::vector<std::string>& names) {
     os.WriteWord(static_cast<uint16_t>(names.size()));
@@ -58,37 +49,64 @@ TBackupWriter::Result TBackupWriter::Write(const std::string& path,
         return Result::NoLetters;
     }
 
+    // The file is streamed through a buffer of a few hundred KiB, so that memory does not grow
+    // with the number of letters; section offsets are patched in the buffer or in the file.
+    TAtomicWriter file(path);
+    file.Open();
     TBinOut os;
+    size_t flushed = 0;
+    auto flush = [&] {
+        file.Append(os.Bytes().data(), os.Size());
+        flushed += os.Size();
+        os = TBinOut();
+    };
+    auto begin = [&](const char* name) {
+        size_t at = flushed + os.Size();
+        os.WriteLong(0);
+        os.WriteLongString(name);
+        return at;
+    };
+    auto end = [&](size_t at) {
+        uint32_t next = static_cast<uint32_t>(flushed + os.Size());
+        if (at >= flushed) {
+            os.PatchLong(at - flushed, next);
+        } else {
+            const uint8_t le[4] = {uint8_t(next), uint8_t(next >> 8), uint8_t(next >> 16),
+                                   uint8_t(next >> 24)};
+            file.Patch(at, le, sizeof le);
+        }
+    };
     os.WriteLong(kBackupSignature);
-    size_t at = BeginSection(os, kFolderListSection);
+    size_t at = begin(kFolderListSection);
     std::vector<std::string> names;
     for (const TBackupFolder& f : folders)
         names.push_back(f.name);
     WriteNames(os, names);
-    EndSection(os, at);
-    at = BeginSection(os, kDateRangeSection);
+    end(at);
+    at = begin(kDateRangeSection);
     os.WriteLong(earliest_);
     os.WriteLong(latest_);
-    EndSection(os, at);
-    at = BeginSection(os, kServiceListSection);
+    end(at);
+    at = begin(kServiceListSection);
     WriteNames(os, services_);
-    EndSection(os, at);
+    end(at);
     for (const TBackupFolder& f : folders) {
-        at = BeginSection(os, kMailFolderSection);
+        at = begin(kMailFolderSection);
         os.WriteLongString(f.name);
         f.file->ForEach([&](size_t, TLetter& letter) {
             if (range.Contains(letter.Date())) {
                 os.WriteLong(kBackupLetterMarker);
                 letter.WriteBackup(os);
+                if (os.Size() >= kFlushBytes) flush();
             }
             if (pump_) pump_();
-            return true;
+            return !file.Error();
         });
         os.WriteLong(kBackupFolderEnd);
-        EndSection(os, at);
+        end(at);
     }
-    int err = os.SaveAtomically(path);
-    if (err) {
+    flush();
+    if (int err = file.Commit()) {
         if (box_) ShowFileError(*box_, FileErrorFromErrno(err), path);
         return Result::WriteFailed;
     }

@@ -1,0 +1,39 @@
+// A file written piece by piece that replaces its target only when it is complete.
+//
+// Open makes a temporary file next to the target; Append adds bytes at its end and Patch
+// overwrites bytes already written (a length or an offset known only later); Commit flushes the
+// file to disk and renames it over the target, keeping the old file's permission bits. A writer
+// that is destroyed without a successful Commit removes its temporary file, so a failed or
+// abandoned write leaves the target as it was. Each call returns 0 or the errno of the failure;
+// after a failure every later call fails with the same errno.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tarnel {
+
+class TAtomicWriter {
+  public:
+    explicit TAtomicWriter(std::string path) : path_(std::move(path)) {}
+    ~TAtomicWriter();
+    TAtomicWriter(const TAtomicWriter&) = delete;
+    TAtomicWriter& operator=(const TAtomicWriter&) = delete;
+
+    int Open();
+    int Append(const void* data, size_t size);
+    int Patch(size_t offset, const void* data, size_t size);
+    int Commit();
+
+    size_t Size() const { return size_; }
+    int Error() const { return error_; }
+
+  private:
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+    size_t size_ = 0;
+    int error_ = 0;
+};
+
+}  // namespace tarnel
