@@ -1,6 +1,7 @@
 #include "tools/tarnel/transfer_common.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <strings.h>
@@ -13,6 +14,7 @@
 #include "cpp_all/transferhost.h"
 #include "cpp_all/transferrunner.h"
 #include "cpp_all/wincommport.h"
+#include "cpp_all/xferengine.h"
 #include "cpp_all/xferresult.h"
 #include "platform/portcheck.h"
 #include "platform/profile.h"
@@ -66,6 +68,18 @@ void Usage(FILE* out, bool receiving) {
         "finds it\nby itself); --kermit-packet sets Kermit's longest packet (10-9024, default what "
         "the line\ncarries in two seconds); --log prints the protocol's log lines.\nCtrl-C "
         "cancels the transfer.\n");
+}
+
+// A received file that could not be opened because something of its name is there already.
+void ExplainRefusedFile(const std::string& offered) {
+    for (const std::string& name : {offered, TXferEngine::LastComponent(offered)}) {
+        struct stat st {};
+        if (name.empty() || ::lstat(name.c_str(), &st) != 0) continue;
+        std::fprintf(
+            stderr, "tarnel: %s exists and is left as it was (%s)\n", name.c_str(),
+            S_ISLNK(st.st_mode) ? "a symbolic link is never followed" : "--overwrite replaces it");
+        return;
+    }
 }
 
 int ProtocolCode(const char* name) {
@@ -292,6 +306,7 @@ int RunTransfer(const TransferOptions& o, bool sending) {
     std::string caption = TXferStatus::Caption(shown, TXferStatus::ProtocolName(o.protocol));
     if (caption.empty()) caption = std::string(TXferStatus::ProtocolName(o.protocol)) + ": failed";
     std::fprintf(stderr, "%d %s\n", result, caption.c_str());
+    if (!sending && result == XferResult::FileOpen) ExplainRefusedFile(runner.Status().fileName);
     return 1;
 }
 
