@@ -622,7 +622,8 @@ TKermitEngine::Step TKermitEngine::ReceiveData() {
                 if (file_) {
                     CloseFile(file_);
                     file_ = nullptr;
-                    FileArrived(fileStamp_);
+                    // "D" in the Z packet: the sender gave the file up, it is not whole.
+                    if (rxData_.empty() || rxData_[0] != 'D') FileArrived(fileStamp_);
                 }
                 Ack();
                 status_->blockNumber = (rxSeq_ + 1) % 64;

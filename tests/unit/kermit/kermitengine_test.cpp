@@ -322,5 +322,18 @@ TEST(KermitReceiveArea, OfferedNamesChangeNothingOutsideTheArea) {
         "abc");
 }
 
+// A file the sender gives up ("D" in its Z packet) is not whole: it never becomes a finished
+// file that a call would file as a letter.
+TEST_F(KermitTranscript, DiscardedFileIsNotFinished) {
+    TReceiveArea area(dir_.Path());
+    ASSERT_TRUE(area.Open());
+    engine_.SetReceiveArea(&area);
+    Script({Packet('S', 0, kPeerInit), Packet('F', 1, "cut.txt"), Packet('D', 2, "abc"),
+            Packet('Z', 3, "D"), Packet('B', 4, "")});
+    EXPECT_EQ(engine_.Receive(nullptr), 0);
+    EXPECT_TRUE(area.Finished().empty());
+    EXPECT_EQ(area.Partials().size(), 1u);
+}
+
 }  // namespace
 }  // namespace tarnel::test
