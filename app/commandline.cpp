@@ -5,6 +5,7 @@
 #include "platform/datapaths.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
+#include "platform/stringids.h"
 #include "platform/strings.h"
 
 namespace tarnel {
@@ -44,7 +45,7 @@ TFirstPass TCommandLine::FirstPass(std::function<bool(const std::string&)> exist
     TFirstPass pass;
     for (size_t i = 0; i < tokens_.size(); ++i) {
         const std::string& t = tokens_[i];
-        if (MatchesString(t, kOptionProfile)) {
+        if (MatchesString(t, StringId::OptionProfile)) {
             if (i + 1 >= tokens_.size()) break;
             const std::string& name = tokens_[++i];
             if (exists(name)) {
@@ -55,7 +56,7 @@ TFirstPass TCommandLine::FirstPass(std::function<bool(const std::string&)> exist
             } else if (name.find('/') == std::string::npos && exists(ResolveProfilePath(name))) {
                 pass.profile = name;
             }
-        } else if (MatchesString(t, kOptionIcon)) {
+        } else if (MatchesString(t, StringId::OptionIcon)) {
             pass.minimised = true;
         }
     }
@@ -66,19 +67,19 @@ TSecondPass TCommandLine::SecondPass(IMessageBox& box) const {
     TSecondPass pass;
     for (size_t i = 0; i < tokens_.size(); ++i) {
         const std::string& t = tokens_[i];
-        if (MatchesString(t, kOptionProfile)) {
+        if (MatchesString(t, StringId::OptionProfile)) {
             ++i;
-        } else if (MatchesString(t, kOptionIcon)) {
-        } else if (MatchesString(t, kOptionExit)) {
+        } else if (MatchesString(t, StringId::OptionIcon)) {
+        } else if (MatchesString(t, StringId::OptionExit)) {
             pass.exitRequest = true;
-        } else if (MatchesString(t, kOptionFetchAll)) {
+        } else if (MatchesString(t, StringId::OptionFetchAll)) {
             pass.fetchAll = true;
-        } else if (MatchesString(t, kOptionFetchDefault)) {
+        } else if (MatchesString(t, StringId::OptionFetchDefault)) {
             pass.fetchDefault = true;
-        } else if (MatchesString(t, kOptionDeliverOutBox)) {
+        } else if (MatchesString(t, StringId::OptionDeliverOutBox)) {
             pass.deliverOutBox = true;
         } else {
-            ShowResourceMessage(box, kUnknownOptionMessage, kErrorCaption,
+            ShowResourceMessage(box, StringId::UnknownOption, StringId::ErrorCaption,
                                 MB::IconExclamation | MB::Ok, t);
         }
     }

@@ -22,16 +22,6 @@ namespace tarnel {
 
 class IMessageBox;
 
-// String ids of the options and of the unknown-option message.
-inline constexpr int kUnknownOptionMessage = 4096;
-inline constexpr int kOptionExit = 4097;
-inline constexpr int kOptionFetchAll = 4098;
-inline constexpr int kOptionFetchDefault = 4099;
-inline constexpr int kOptionDeliverOutBox = 4100;
-inline constexpr int kOptionProfile = 4101;
-inline constexpr int kOptionIcon = 4102;
-inline constexpr int kErrorCaption = 49;
-
 struct TFirstPass {
     std::optional<std::string> profile;  // the profile file to use; nullopt keeps the default
     bool minimised = false;              // "-icon"

@@ -1,6 +1,6 @@
 #include "app/fixedfont.h"
 
-#include "app/settings.h"
+#include "platform/settings.h"
 
 namespace tarnel {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "platform/textcut.h"
 
 namespace tarnel {

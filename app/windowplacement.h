@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "store/binstream.h"
+#include "stream/binstream.h"
 
 namespace tarnel {
 

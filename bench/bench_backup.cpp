@@ -23,10 +23,10 @@
 
 #include "platform/tempfile.h"
 #include "postoffice/mailrefs.h"
-#include "store/binstream.h"
 #include "store/folderdirectory.h"
 #include "store/letter.h"
 #include "store/letterstreamables.h"
+#include "stream/binstream.h"
 
 using namespace tarnel;
 

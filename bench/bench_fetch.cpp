@@ -26,7 +26,6 @@
 #include <string>
 #include <thread>
 
-#include "app/settings.h"
 #include "cpp_all/asciiengine.h"
 #include "cpp_all/wincommport.h"
 #include "cpp_all/xferengine.h"
@@ -36,6 +35,7 @@
 #include "exchange/modemview.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
+#include "platform/settings.h"
 #include "platform/simpleeventloop.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/infoserv.h"

@@ -1,9 +1,9 @@
 #include "dde/ddesrv.h"
 
-#include "app/settings.h"
 #include "dde/ddehost.h"
 #include "dde/ddetext.h"
 #include "platform/profile.h"
+#include "platform/settings.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/idxcolltperson.h"
 #include "store/desk.h"

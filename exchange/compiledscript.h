@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "exchange/scriptstate.h"
-#include "store/binstream.h"
-#include "store/pstream.h"
+#include "stream/binstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

@@ -5,6 +5,7 @@
 #include "exchange/scriptcompiler.h"
 #include "exchange/scriptreader.h"
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 
 namespace tarnel {
 namespace {
@@ -37,7 +38,7 @@ TCompileOutcome CompileScript(const std::string& scriptPath, TCompiledScript& sc
     if (!outcome.reloaded) {
         TScriptReader reader;
         if (!reader.Open(scriptPath)) {
-            report({ScriptMsg::CantOpenScript, {}, {}});
+            report({StringId::CantOpenScript, {}, {}});
         } else {
             if (progress) progress->Open(scriptPath);
             TScriptCompiler compiler(reader, progress);
@@ -50,7 +51,7 @@ TCompileOutcome CompileScript(const std::string& scriptPath, TCompiledScript& sc
     bool linked = false;
     if (compiled)
         linked = script.Resolve([&](const std::string& name) {
-            report({ScriptMsg::MissingState, {}, name});
+            report({StringId::MissingState, {}, name});
         });
 
     if (compiled && !outcome.reloaded && sccPath != scriptPath && script.CanBeCached()) {

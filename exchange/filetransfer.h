@@ -19,7 +19,7 @@
 #include <string>
 
 #include "exchange/scriptlanguage.h"
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

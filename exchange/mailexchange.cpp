@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
 #include "exchange/exchangedialogs.h"
 #include "exchange/exchangeframe.h"
 #include "exchange/modemview.h"
 #include "exchange/scriptwindow.h"
 #include "platform/eventloop.h"
 #include "platform/messagebox.h"
+#include "platform/settings.h"
+#include "platform/stringids.h"
 #include "platform/strings.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/mailrefs.h"
@@ -18,17 +19,6 @@
 
 namespace tarnel {
 namespace {
-
-namespace Msg {
-constexpr int Error = 49;
-constexpr int Warning = 51;
-constexpr int InvalidService = 74;
-constexpr int FetchFrom = 87;
-constexpr int NotValidAddress = 103;
-constexpr int NoUsableService = 112;
-constexpr int ModemInUse = 113;
-constexpr int Dialing = 114;
-}  // namespace Msg
 
 constexpr size_t kDefServiceSize = 80;
 
@@ -51,7 +41,7 @@ void TMailExchange::Message(int id, int caption, unsigned style) {
 
 bool TMailExchange::BusyMessage() {
     if (!Busy()) return false;
-    Message(Msg::ModemInUse, Msg::Warning, MB::IconExclamation);
+    Message(StringId::ModemInUse, StringId::WarningCaption, MB::IconExclamation);
     return true;
 }
 
@@ -66,7 +56,7 @@ bool TMailExchange::Command(int id) {
             for (const TInfoServ* s : UsableServices())
                 names.push_back(s->GetName());
             if (names.empty()) {
-                Message(Msg::NoUsableService, Msg::Error, MB::IconExclamation);
+                Message(StringId::NoUsableService, StringId::ErrorCaption, MB::IconExclamation);
                 return false;
             }
             if (!dialogs_) return false;
@@ -77,12 +67,14 @@ bool TMailExchange::Command(int id) {
         case kFetchDefault:
             if (BusyMessage()) return false;
             if (FetchFromDefault(false, false)) return true;
-            if (!Busy()) Message(Msg::InvalidService, Msg::Error, MB::IconExclamation);
+            if (!Busy())
+                Message(StringId::InvalidService, StringId::ErrorCaption, MB::IconExclamation);
             return false;
         case kFetchAll:
             if (BusyMessage()) return false;
             if (FetchFromAll(false, false)) return true;
-            if (!Busy()) Message(Msg::NoUsableService, Msg::Error, MB::IconExclamation);
+            if (!Busy())
+                Message(StringId::NoUsableService, StringId::ErrorCaption, MB::IconExclamation);
             return false;
         case kAbort:
             AbortRequest(nullptr);
@@ -129,7 +121,7 @@ bool TMailExchange::DeliverLetter(std::unique_ptr<TLetter>& letter) {
     const TInfoServ* service = letter->Addresses().Service();
     if (letter->Status() != LetterStatus::New || !service ||
         !service->IsUsable(context_.dataDirectory)) {
-        Message(Msg::NotValidAddress, Msg::Error, MB::IconExclamation);
+        Message(StringId::NoValidAddress, StringId::ErrorCaption, MB::IconExclamation);
         return false;
     }
     auto bundle = MakeBundle(*service, true);
@@ -244,7 +236,7 @@ bool TMailExchange::FetchFromAll(bool unattended, bool announce) {
 
 bool TMailExchange::StartCall(const TInfoServ& service, bool delivering) {
     FreeRetired();
-    std::string caption = FormatString(LoadString(Msg::Dialing), service.GetName());
+    std::string caption = FormatString(LoadString(StringId::Dialing), service.GetName());
     TCall call;
     call.view = frame_.MakeCallView(caption);
     if (!call.view) call.view = std::make_unique<TNullModemView>();

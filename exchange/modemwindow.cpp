@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/settings.h"
 #include "cpp_all/commerror.h"
 #include "cpp_all/wincommport.h"
 #include "exchange/callowner.h"
@@ -13,35 +12,27 @@
 #include "platform/eventloop.h"
 #include "platform/messagebox.h"
 #include "platform/portcheck.h"
+#include "platform/settings.h"
+#include "platform/stringids.h"
 #include "platform/strings.h"
 
 namespace tarnel {
 namespace {
 
-namespace Msg {
-constexpr int InvalidPort = 128;
-constexpr int BadBaud = 130;
-constexpr int BadByteSize = 131;
-constexpr int DefaultParams = 132;
-constexpr int PortInUse = 133;
-constexpr int OutOfMemory = 134;
-constexpr int CannotOpenPort = 135;
-}  // namespace Msg
-
 int PortMessageFor(int code) {
     switch (code) {
         case CommError::NotAvailable:
-            return Msg::InvalidPort;
+            return StringId::InvalidPort;
         case CommError::BadBaud:
-            return Msg::BadBaud;
+            return StringId::BadBaud;
         case CommError::BadDataBits:
-            return Msg::BadByteSize;
+            return StringId::BadByteSize;
         case CommError::InUse:
-            return Msg::PortInUse;
+            return StringId::PortInUse;
         case CommError::NoMemory:
-            return Msg::OutOfMemory;
+            return StringId::OutOfMemory;
         default:
-            return Msg::DefaultParams;
+            return StringId::DefaultParams;
     }
 }
 
@@ -81,14 +72,14 @@ void TModemWindow::ShowPortFailure(int code) {
                      ? DescribePortCheck(port->OpenFailure())
                      : port->Device();
     if (unattended_ && context_.unattendedReport)
-        context_.unattendedReport(std::string(LoadString(Msg::CannotOpenPort)) + ": " + message +
-                                  (detail.empty() ? "" : ": " + detail));
+        context_.unattendedReport(std::string(LoadString(StringId::CannotOpenPort)) + ": " +
+                                  message + (detail.empty() ? "" : ": " + detail));
     if (!context_.box) return;
     if (unattended_)
         context_.box->Beep(BeepKind::Exclamation);
     else
         ShowComposedMessage(*context_.box, detail.empty() ? message : message + "\r\n\r\n" + detail,
-                            Msg::CannotOpenPort, MB::IconExclamation);
+                            StringId::CannotOpenPort, MB::IconExclamation);
 }
 
 std::string TModemWindow::Caption() const {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "store/binstream.h"
+#include "stream/binstream.h"
 
 namespace tarnel {
 

@@ -25,7 +25,7 @@
 #include <string>
 
 #include "exchange/scriptlanguage.h"
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

@@ -2,6 +2,7 @@
 
 #include "exchange/compileprogress.h"
 #include "exchange/scriptlanguage.h"
+#include "platform/stringids.h"
 
 namespace tarnel {
 namespace {
@@ -32,7 +33,7 @@ void TScriptCompiler::FailInState(int id, const std::string& state) {
 std::string TScriptCompiler::Token(bool commentAllowed) {
     std::string token;
     if (!reader_.ReadToken(token) && !(commentAllowed && IsComment(token)))
-        FailOnLine(ScriptMsg::TokenTooLong);
+        FailOnLine(StringId::TokenTooLong);
     return token;
 }
 
@@ -42,7 +43,7 @@ void TScriptCompiler::Expect(std::string_view word, int id) {
 
 std::string TScriptCompiler::TargetName() {
     std::string name = Token();
-    if (name.empty()) FailOnLine(ScriptMsg::ExpectingStateName);
+    if (name.empty()) FailOnLine(StringId::ExpectingStateName);
     return name;
 }
 
@@ -52,8 +53,8 @@ bool TScriptCompiler::Compile(TCompiledScript& script) {
         CompileTopLevel(script);
         // A read error looks like the end of the file to the reader; what was read is not the
         // whole script.
-        if (reader_.ReadError()) Fail(TScriptMessage{ScriptMsg::CantOpenScript, {}, {}});
-        if (script.Empty()) Fail(TScriptMessage{ScriptMsg::NoStates, {}, {}});
+        if (reader_.ReadError()) Fail(TScriptMessage{StringId::CantOpenScript, {}, {}});
+        if (script.Empty()) Fail(TScriptMessage{StringId::NoStates, {}, {}});
     } catch (const Failure&) {
         return false;
     }
@@ -70,19 +71,19 @@ void TScriptCompiler::CompileTopLevel(TCompiledScript& script) {
             std::string name = Token();
             reader_.SkipLine();
             if (progress_) progress_->Show(name, reader_.LineNumber());
-            if (name.empty()) FailOnLine(ScriptMsg::ExpectingStateName);
+            if (name.empty()) FailOnLine(StringId::ExpectingStateName);
             script.AddState(CompileState(name));
         } else if (token == ScriptWord::Format) {
             if (progress_) progress_->Show(kFormatProgressName, reader_.LineNumber());
             CompileFormat(script);
         } else if (token == ScriptWord::Alias) {
             std::string name = Token();
-            if (name.empty()) FailOnLine(ScriptMsg::ExpectingStateName);
+            if (name.empty()) FailOnLine(StringId::ExpectingStateName);
             std::string text = Token();
             reader_.AddAlias(name, text);
             reader_.SkipLine();
         } else {
-            FailOnLine(ScriptMsg::ExpectingAliasName);
+            FailOnLine(StringId::ExpectingAliasName);
         }
     }
 }
@@ -91,11 +92,11 @@ void TScriptCompiler::CompileFormat(TCompiledScript& script) {
     std::string line;
     for (;;) {
         auto result = reader_.ReadRawLine(line);
-        if (result == TScriptReader::RawLine::EndOfFile) Fail({ScriptMsg::UnexpectedEof, {}, {}});
+        if (result == TScriptReader::RawLine::EndOfFile) Fail({StringId::UnexpectedEof, {}, {}});
         if (line.starts_with(ScriptWord::EndFormat)) return;
         // The line feed has been read: the long line is the one before.
         if (result == TScriptReader::RawLine::TooLong)
-            FailOnLine(ScriptMsg::FormatLineTooLong, reader_.LineNumber() - 1);
+            FailOnLine(StringId::FormatLineTooLong, reader_.LineNumber() - 1);
         if (!line.empty()) script.AddFormat(line);
     }
 }
@@ -104,7 +105,7 @@ std::unique_ptr<TScriptState> TScriptCompiler::CompileState(const std::string& n
     auto state = std::make_unique<TScriptState>(name);
     for (;;) {
         std::string token = Token(true);
-        if (token.empty()) Fail({ScriptMsg::UnexpectedEof, {}, {}});
+        if (token.empty()) Fail({StringId::UnexpectedEof, {}, {}});
         if (IsComment(token)) {
             reader_.SkipLine();
             continue;
@@ -138,30 +139,30 @@ std::unique_ptr<TScriptState> TScriptCompiler::CompileState(const std::string& n
 
 void TScriptCompiler::CompileWhen(TScriptState& state) {
     std::string pattern = Token();
-    if (pattern.empty()) FailOnLine(ScriptMsg::ExpectingPattern);
-    if (ConvertedPatternLength(pattern) > kPatternMax) FailOnLine(ScriptMsg::PatternTooLong);
-    Expect(ScriptWord::Goto, ScriptMsg::ExpectingGoto);
+    if (pattern.empty()) FailOnLine(StringId::ExpectingPattern);
+    if (ConvertedPatternLength(pattern) > kPatternMax) FailOnLine(StringId::PatternTooLong);
+    Expect(ScriptWord::Goto, StringId::ExpectingGoto);
     std::string target = TargetName();
     reader_.SkipLine();
     state.AddWhen(TStateTransition::When(std::move(pattern), std::move(target)));
 }
 
 void TScriptCompiler::CompileTimeout(TScriptState& state) {
-    if (state.Timeout()) FailInState(ScriptMsg::MultipleTimeouts, state.Name());
+    if (state.Timeout()) FailInState(StringId::MultipleTimeouts, state.Name());
     std::string seconds = Token();
-    if (seconds.empty()) FailOnLine(ScriptMsg::ExpectingTimeout);
-    Expect(ScriptWord::Goto, ScriptMsg::ExpectingGoto);
+    if (seconds.empty()) FailOnLine(StringId::ExpectingTimeout);
+    Expect(ScriptWord::Goto, StringId::ExpectingGoto);
     std::string target = TargetName();
     reader_.SkipLine();
     // Converted only now, so a bad number reports the line after the statement, as it always has.
     auto value = ParseScriptNumber(seconds);
-    if (!value) FailOnLine(ScriptMsg::ExpectingTimeout);
+    if (!value) FailOnLine(StringId::ExpectingTimeout);
     state.SetTimeout(TStateTransition::Timeout(*value, std::move(target)));
 }
 
 void TScriptCompiler::CompileCarrierLoss(TScriptState& state) {
-    if (state.CarrierLoss()) FailInState(ScriptMsg::MultipleCarrierHandlers, state.Name());
-    Expect(ScriptWord::Goto, ScriptMsg::ExpectingGoto);
+    if (state.CarrierLoss()) FailInState(StringId::MultipleCarrierHandlers, state.Name());
+    Expect(ScriptWord::Goto, StringId::ExpectingGoto);
     std::string target = TargetName();
     reader_.SkipLine();
     state.SetCarrierLoss(TStateTransition::CarrierLoss(std::move(target)));
@@ -169,7 +170,7 @@ void TScriptCompiler::CompileCarrierLoss(TScriptState& state) {
 
 void TScriptCompiler::CompileTransfer(TScriptState& state, TransferDirection direction) {
     TransferProtocol protocol = LookupProtocol(Token());
-    if (protocol == TransferProtocol::Error) FailOnLine(ScriptMsg::InvalidProtocol);
+    if (protocol == TransferProtocol::Error) FailOnLine(StringId::InvalidProtocol);
     auto transfer = std::make_unique<TFileTransfer>(direction, protocol);
     std::string token = Token();
     if (token != ScriptWord::Then) {
@@ -181,11 +182,11 @@ void TScriptCompiler::CompileTransfer(TScriptState& state, TransferDirection dir
         else if (upload && token == ScriptWord::StripLF)
             transfer->SetStripLF(true);
         else
-            FailOnLine(ScriptMsg::ExpectingThen);
-        Expect(ScriptWord::Then, ScriptMsg::ExpectingThen);
+            FailOnLine(StringId::ExpectingThen);
+        Expect(ScriptWord::Then, StringId::ExpectingThen);
     }
     transfer->SetSuccessName(Token());
-    Expect(ScriptWord::Else, ScriptMsg::ExpectingElse);
+    Expect(ScriptWord::Else, StringId::ExpectingElse);
     transfer->SetFailureName(Token());
     reader_.SkipLine();
     state.SetTransfer(std::move(transfer));
@@ -195,7 +196,7 @@ void TScriptCompiler::CompileCommand(TScriptState& state, ScriptCommandType type
     TScriptCommand cmd(type);
     switch (type) {
         case ScriptCommandType::Invalid:
-            FailOnLine(ScriptMsg::InvalidCommand);
+            FailOnLine(StringId::InvalidCommand);
         case ScriptCommandType::Transmit:
             CompileTransmit(cmd);
             break;
@@ -226,15 +227,15 @@ void TScriptCompiler::CompileTransmit(TScriptCommand& cmd) {
         std::string token = Token();
         if (!token.empty() && token[0] == kLimiterOpen) {
             if (token.size() < 2 || token.back() != kLimiterClose)
-                FailOnLine(ScriptMsg::InvalidLimiter);
+                FailOnLine(StringId::InvalidLimiter);
             auto limit = ParseScriptNumber(std::string_view(token).substr(1, token.size() - 2));
-            if (!limit || *limit < 0) FailOnLine(ScriptMsg::InvalidLimiter);
+            if (!limit || *limit < 0) FailOnLine(StringId::InvalidLimiter);
             cmd.SetNumber1(*limit);
             continue;
         }
         if (!token.empty() && token[0] == kVariableChar) {
             ScriptVariable v = LookupVariable(std::string_view(token).substr(1));
-            if (v == ScriptVariable::None) FailOnLine(ScriptMsg::UnknownVariable);
+            if (v == ScriptVariable::None) FailOnLine(StringId::UnknownVariable);
             cmd.SetVariable(v);
         }
         cmd.SetText(std::move(token));
@@ -245,10 +246,10 @@ void TScriptCompiler::CompileTransmit(TScriptCommand& cmd) {
 void TScriptCompiler::CompileCreateCC(TScriptCommand& cmd) {
     auto count = ParseScriptNumber(Token());
     auto size = ParseScriptNumber(Token());
-    if (!count || !size) FailOnLine(ScriptMsg::InvalidCreateCC);
-    Expect(ScriptWord::Delimiter, ScriptMsg::ExpectingDelimiter);
+    if (!count || !size) FailOnLine(StringId::InvalidCreateCC);
+    Expect(ScriptWord::Delimiter, StringId::ExpectingDelimiter);
     std::string delimiter = Token();
-    if (delimiter.empty() || delimiter.size() > 2) FailOnLine(ScriptMsg::InvalidDelimiter);
+    if (delimiter.empty() || delimiter.size() > 2) FailOnLine(StringId::InvalidDelimiter);
     cmd.SetNumber1(*count);
     cmd.SetNumber2(*size);
     cmd.SetText(std::move(delimiter));
@@ -256,21 +257,21 @@ void TScriptCompiler::CompileCreateCC(TScriptCommand& cmd) {
 
 void TScriptCompiler::CompileConfirm(TScriptCommand& cmd) {
     ConfirmWhat what = LookupConfirm(Token());
-    if (what == ConfirmWhat::None) FailOnLine(ScriptMsg::InvalidConditional);
+    if (what == ConfirmWhat::None) FailOnLine(StringId::InvalidConditional);
     std::string success = Token();
     if (success == ScriptWord::Successful)
         cmd.SetSuccessful(true);
     else if (success == ScriptWord::Unsuccessful)
         cmd.SetSuccessful(false);
     else
-        FailOnLine(ScriptMsg::ExpectingSuccessToken);
+        FailOnLine(StringId::ExpectingSuccessToken);
     cmd.SetConfirm(what);
 }
 
 void TScriptCompiler::CompileIf(TScriptCommand& cmd) {
     IfCondition condition = LookupCondition(Token());
-    if (condition == IfCondition::None) FailOnLine(ScriptMsg::InvalidBranchCondition);
-    Expect(ScriptWord::Then, ScriptMsg::ExpectingThen);
+    if (condition == IfCondition::None) FailOnLine(StringId::InvalidBranchCondition);
+    Expect(ScriptWord::Then, StringId::ExpectingThen);
     cmd.SetCondition(condition);
     cmd.SetText(StateName(Token()));
 }
@@ -280,7 +281,7 @@ void TScriptCompiler::CompileControl(TScriptCommand& cmd) {
     int c = reader_.ReadChar();
     if (c == '\n' || c == TScriptReader::kEof) {
         reader_.PutBack(c);
-        FailOnLine(ScriptMsg::ExpectingControlChar);
+        FailOnLine(StringId::ExpectingControlChar);
     }
     // No case folding: "Control m" is code 45, not a carriage return.
     cmd.SetType(ScriptCommandType::Transmit);

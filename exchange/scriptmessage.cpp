@@ -1,6 +1,7 @@
 #include "exchange/scriptmessage.h"
 
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "platform/strings.h"
 
 namespace tarnel {
@@ -23,11 +24,11 @@ void TScriptMessage::Show(IMessageBox& box, bool unattended) const {
         return;
     }
     if (line)
-        ShowResourceMessage(box, id, kScriptErrorCaption, kStyle, *line);
+        ShowResourceMessage(box, id, StringId::ScriptErrorCaption, kStyle, *line);
     else if (name)
-        ShowResourceMessage(box, id, kScriptErrorCaption, kStyle, *name);
+        ShowResourceMessage(box, id, StringId::ScriptErrorCaption, kStyle, *name);
     else
-        ShowResourceMessage(box, id, kScriptErrorCaption, kStyle);
+        ShowResourceMessage(box, id, StringId::ScriptErrorCaption, kStyle);
 }
 
 }  // namespace tarnel

@@ -21,7 +21,7 @@
 #include "exchange/filetransfer.h"
 #include "exchange/scriptcommand.h"
 #include "exchange/statetransition.h"
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

@@ -14,6 +14,7 @@
 #include "exchange/scriptstate.h"
 #include "platform/eventloop.h"
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "postoffice/infoserv.h"
 #include "postoffice/mailrefs.h"
 #include "store/letter.h"
@@ -22,16 +23,6 @@
 
 namespace tarnel {
 namespace {
-
-namespace Msg {
-constexpr int DeliveryAborted = 153;
-constexpr int FetchAborted = 154;
-constexpr int DialingFailed = 155;
-constexpr int CarrierLoss = 158;
-constexpr int ModemError = 160;
-constexpr int OutOfPatternSpace = 163;
-constexpr int Warning = 51;
-}  // namespace Msg
 
 // If chains longer than this let the event loop run once, so that a script that jumps to the
 // same state forever can still be aborted.
@@ -78,8 +69,8 @@ bool TScriptWindow::StartCall(const TInfoServ& service, const std::vector<TLette
         TCompileOutcome outcome =
             CompileScript(Context().DataFile(service.ScriptFile()), *script_, options);
         if (!outcome.ready) {
-            ShowMessage(fetching ? Msg::FetchAborted : Msg::DeliveryAborted, kScriptErrorCaption,
-                        MB::IconExclamation);
+            ShowMessage(fetching ? StringId::FetchAborted : StringId::DeliveryAborted,
+                        StringId::ScriptErrorCaption, MB::IconExclamation);
             return false;
         }
     }
@@ -111,7 +102,7 @@ void TScriptWindow::DialResult(bool connected) {
         return;
     }
     running_ = false;
-    ShowMessage(Msg::DialingFailed, Msg::ModemError, MB::IconExclamation);
+    ShowMessage(StringId::DialingFailed, StringId::ModemErrorCaption, MB::IconExclamation);
     Notify(CallResult::EndedEarly, nullptr);
     CloseWindow();
 }
@@ -163,7 +154,7 @@ void TScriptWindow::RegisterWhen(const std::string& pattern, TScriptState* targe
                     [this, target] { GoToState(target); });
         return;
     }
-    ShowMessage(Msg::OutOfPatternSpace, Msg::Warning, MB::Ok);
+    ShowMessage(StringId::OutOfPatternSpace, StringId::WarningCaption, MB::Ok);
 }
 
 void TScriptWindow::LeaveState(TScriptState* state) {
@@ -441,7 +432,8 @@ void TScriptWindow::Report(const std::string& text) {
         return;
     }
     if (Context().box && !Unattended())
-        ShowComposedMessage(*Context().box, text, Msg::Warning, MB::Ok | MB::IconInformation);
+        ShowComposedMessage(*Context().box, text, StringId::WarningCaption,
+                            MB::Ok | MB::IconInformation);
 }
 
 void TScriptWindow::ConfirmReceived() {
@@ -526,7 +518,7 @@ void TScriptWindow::CarrierLost() {
         GoToState(carrierLossTarget_);
         return;
     }
-    ShowMessage(Msg::CarrierLoss, Msg::ModemError, MB::IconExclamation);
+    ShowMessage(StringId::CarrierLoss, StringId::ModemErrorCaption, MB::IconExclamation);
     Cancel();
 }
 

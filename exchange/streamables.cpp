@@ -1,7 +1,7 @@
 #include "exchange/streamables.h"
 
 #include "exchange/scriptstate.h"
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

@@ -3,14 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/stringids.h"
 #include "platform/strings.h"
 
 namespace tarnel {
 namespace {
-
-constexpr int kInternalError = 1;
-constexpr int kCannotWriteFile = 40;
-constexpr int kErrorCaption = 49;
 constexpr size_t kMessageMax = 255;
 constexpr size_t kComposedMax = 1023;
 constexpr size_t kCaptionMax = 63;
@@ -72,9 +69,9 @@ MsgResult ShowResourceMessage(IMessageBox& box, int messageId, int captionId, un
 MsgResult ShowFileError(IMessageBox& box, int errorCode, std::string_view fileName) {
     std::string_view reason = LoadString(errorCode);
     if (errorCode >= 36 && errorCode <= 79) reason = {};
-    if (reason.empty()) reason = LoadString(kInternalError);
-    std::string text = FormatString(LoadString(kCannotWriteFile), {fileName, reason});
-    return ShowText(box, text, kErrorCaption, MB::IconExclamation | MB::OkCancel);
+    if (reason.empty()) reason = LoadString(StringId::InternalError);
+    std::string text = FormatString(LoadString(StringId::CannotWriteFile), {fileName, reason});
+    return ShowText(box, text, StringId::ErrorCaption, MB::IconExclamation | MB::OkCancel);
 }
 
 int FileErrorFromErrno(int err) {

@@ -1,18 +1,13 @@
 #include "postoffice/addressbookfile.h"
 
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "postoffice/idxcolltperson.h"
 #include "postoffice/mailrefs.h"
 #include "store/letter.h"
 
 namespace tarnel {
-namespace {
-
-constexpr int kNotReceived = 127;
-constexpr int kAlreadyExists = 126;
-constexpr int kErrorCaption = 49;
-
-}  // namespace
+namespace {}  // namespace
 
 bool LoadAddressBook(TIdxCollTPerson& book, const std::string& path,
                      const TIdxCollTInfoServ* postOffice, IMessageBox* box) {
@@ -66,10 +61,12 @@ void ShowGrabMessage(IMessageBox& box, GrabCheck check) {
         case GrabCheck::Ok:
             return;
         case GrabCheck::NotReceived:
-            ShowResourceMessage(box, kNotReceived, kErrorCaption, MB::IconExclamation);
+            ShowResourceMessage(box, StringId::GrabOnlyReceived, StringId::ErrorCaption,
+                                MB::IconExclamation);
             return;
         case GrabCheck::AlreadyExists:
-            ShowResourceMessage(box, kAlreadyExists, kErrorCaption, MB::IconExclamation);
+            ShowResourceMessage(box, StringId::AddressExists, StringId::ErrorCaption,
+                                MB::IconExclamation);
             return;
     }
 }

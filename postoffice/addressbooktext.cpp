@@ -1,5 +1,6 @@
 #include "postoffice/addressbooktext.h"
 
+#include "platform/stringids.h"
 #include "platform/strings.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/idxcolltperson.h"
@@ -71,15 +72,15 @@ TAddressImport ImportAddressBookText(std::istream& in, const TIdxCollTInfoServ& 
         if (fields.size() >= 3) {
             const TInfoServ* service = postOffice.FindByName(fields[2]);
             if (!service) {
-                result.log.push_back(
-                    FormatString(LoadString(kNoSuchService), {n, std::string_view(fields[2])}));
+                result.log.push_back(FormatString(LoadString(StringId::BookNoSuchService),
+                                                  {n, std::string_view(fields[2])}));
                 ++result.skipped;
                 continue;
             }
             auto person = std::make_unique<TPerson>(fields[0], fields[1], service);
             if (book.FindByName(person->Name())) {
-                result.log.push_back(
-                    FormatString(LoadString(kEntryExists), {n, std::string_view(person->Name())}));
+                result.log.push_back(FormatString(LoadString(StringId::BookEntryExists),
+                                                  {n, std::string_view(person->Name())}));
                 ++result.existing;
                 continue;
             }
@@ -91,11 +92,11 @@ TAddressImport ImportAddressBookText(std::istream& in, const TIdxCollTInfoServ& 
         } else if (!text.empty()) {
             ++errors;
             ++result.skipped;
-            result.log.push_back(FormatString(LoadString(kUnknownFormat), {n}));
+            result.log.push_back(FormatString(LoadString(StringId::BookUnknownFormat), {n}));
         }
     }
     if (errors >= kImportErrorLimit)
-        result.log.push_back(FormatString(LoadString(kTooManyErrors), {n}));
+        result.log.push_back(FormatString(LoadString(StringId::BookTooManyErrors), {n}));
     return result;
 }
 

@@ -30,12 +30,6 @@ namespace tarnel {
 class TIdxCollTInfoServ;
 class TIdxCollTPerson;
 class TPerson;
-
-inline constexpr int kEntryExists = 1029;
-inline constexpr int kNoSuchService = 1030;
-inline constexpr int kUnknownFormat = 1031;
-inline constexpr int kTooManyErrors = 1032;
-inline constexpr int kImportErrorsCaption = 1033;
 inline constexpr size_t kImportLineMax = 255;
 inline constexpr int kImportErrorLimit = 20;
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

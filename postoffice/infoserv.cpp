@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "platform/textcut.h"
 #include "postoffice/mailrefs.h"
 #include "postoffice/passwordvault.h"
@@ -38,8 +39,6 @@ constexpr TServTableEntry kConnectTable[] = {{0, "Direct"}, {1, "Modem"}};
 
 constexpr int kMaxFlow = 3;  // both flow controls at once
 constexpr size_t kCommParamsMax = 32;
-constexpr int kCorruptPostOffice = 90;
-constexpr int kWarningCaption = 51;
 
 const char* TextOf(std::span<const TServTableEntry> table, int value) {
     for (const auto& e : table)
@@ -366,7 +365,8 @@ void TInfoServ::Read(TPStreamIn& is) {
     if (version != kVersionPlain && version != kVersionNegated && version != kVersionSealed) {
         is.SetState(StreamState::Fail);
         if (IMessageBox* box = is.Box())
-            ShowResourceMessage(*box, kCorruptPostOffice, kWarningCaption, MB::IconExclamation);
+            ShowResourceMessage(*box, StringId::CorruptPostOffice, StringId::WarningCaption,
+                                MB::IconExclamation);
         return;
     }
     script_ = ReadText(is, kScriptMax);

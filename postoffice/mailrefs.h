@@ -8,7 +8,7 @@
 // sealed, and a password cannot be written.
 #pragma once
 
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

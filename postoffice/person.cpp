@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "platform/textcut.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/infoserv.h"
@@ -10,9 +11,6 @@
 
 namespace tarnel {
 namespace {
-
-constexpr int kCorruptAddressBook = 91;
-constexpr int kWarningCaption = 51;
 constexpr std::string_view kNowhere = "nowhere";
 
 std::string StripAndCut(std::string_view s, size_t max) {
@@ -70,7 +68,8 @@ void TPerson::Read(TPStreamIn& is) {
     if (version != kFormatByte) {
         is.SetState(StreamState::Fail);
         if (IMessageBox* box = is.Box())
-            ShowResourceMessage(*box, kCorruptAddressBook, kWarningCaption, MB::IconExclamation);
+            ShowResourceMessage(*box, StringId::CorruptAddressBook, StringId::WarningCaption,
+                                MB::IconExclamation);
         return;
     }
     name_ = std::string(CutAtCharBoundary(is.ReadShortString(), kNameMax));

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

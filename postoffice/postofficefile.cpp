@@ -3,20 +3,14 @@
 #include <cerrno>
 
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "platform/strings.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/mailrefs.h"
 #include "postoffice/passwordvault.h"
 
 namespace tarnel {
-namespace {
-
-constexpr int kPasswordsLost = 4300;
-constexpr int kKeyUnavailable = 4301;
-constexpr int kWarningCaption = 51;
-constexpr int kErrorCaption = 49;
-
-}  // namespace
+namespace {}  // namespace
 
 bool LoadPostOffice(TIdxCollTInfoServ& postOffice, const std::string& path, TPasswordVault* vault,
                     IMessageBox* box) {
@@ -25,7 +19,8 @@ bool LoadPostOffice(TIdxCollTInfoServ& postOffice, const std::string& path, TPas
     if (!is.Open(path)) return true;
     bool ok = ReadPostOffice(postOffice, is, vault);
     if (box && postOffice.AnyPasswordLost())
-        ShowResourceMessage(*box, kPasswordsLost, kWarningCaption, MB::IconExclamation);
+        ShowResourceMessage(*box, StringId::PasswordsLost, StringId::WarningCaption,
+                            MB::IconExclamation);
     return ok;
 }
 
@@ -49,8 +44,8 @@ int SavePostOffice(const TIdxCollTInfoServ& postOffice, const std::string& path,
     os.WriteObject(postOffice);
     if (!os.Good()) {
         if (box && vault.LastError())
-            ShowResourceMessage(*box, kKeyUnavailable, kErrorCaption, MB::IconExclamation,
-                                vault.KeyPath());
+            ShowResourceMessage(*box, StringId::KeyUnavailable, StringId::ErrorCaption,
+                                MB::IconExclamation, vault.KeyPath());
         return vault.LastError() ? vault.LastError() : EIO;
     }
     int err = os.SaveAtomically(path);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "store/binstream.h"
+#include "stream/binstream.h"
 
 namespace tarnel {
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/mailrefs.h"
 #include "store/backupreader.h"
@@ -12,9 +13,6 @@
 
 namespace tarnel {
 namespace {
-
-constexpr int kErrorCaption = 49;
-constexpr int kWarningCaption = 51;
 
 // The letters a folder holds, by date and text hash, to tell quickly whether it holds a letter.
 class THeldLetters {
@@ -69,14 +67,16 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
     std::optional<std::vector<std::string>> services;
     if (serviceSection) services = reader.NameList(*serviceSection);
     if (!services) {
-        if (box_) ShowResourceMessage(*box_, kNotABackup, kErrorCaption, MB::IconExclamation);
+        if (box_)
+            ShowResourceMessage(*box_, StringId::NotABackup, StringId::ErrorCaption,
+                                MB::IconExclamation);
         return Result::NotABackup;
     }
     bool unknown = std::any_of(services->begin(), services->end(), [&](const std::string& s) {
         return !refs_.postOffice || !refs_.postOffice->FindByName(s);
     });
     if (unknown && box_ &&
-        ShowResourceMessage(*box_, kUnknownServices, kWarningCaption,
+        ShowResourceMessage(*box_, StringId::UnknownServices, StringId::WarningCaption,
                             MB::OkCancel | MB::IconExclamation) == MsgResult::Cancel)
         return Result::Cancelled;
 
@@ -96,7 +96,8 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
             file = folders.CreateFolder(name.value_or(""));
             if (!file) {
                 if (box_)
-                    ShowResourceMessage(*box_, kNoMoreFolders, kCreateErrorCaption,
+                    ShowResourceMessage(*box_, StringId::NoMoreFolders,
+                                        StringId::CreateErrorCaption,
                                         MB::OkCancel | MB::IconExclamation);
                 return Result::NoFreeSlot;
             }
@@ -111,7 +112,7 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
                 ++report_.damaged;
                 if (box_)
                     ShowResourceMessage(*box_, CorruptMessageOf(LetterForm::Backup),
-                                        kWarningCaption, MB::IconExclamation);
+                                        StringId::WarningCaption, MB::IconExclamation);
                 break;
             }
             if (!range.Contains(letter->Date())) {

@@ -26,11 +26,6 @@ class TMailRefs;
 
 class TBackupRestore {
   public:
-    static constexpr int kNotABackup = 47;
-    static constexpr int kUnknownServices = 48;
-    static constexpr int kNoMoreFolders = 71;
-    static constexpr int kCreateErrorCaption = 69;
-
     enum class Result { Done, OpenFailed, NotABackup, Cancelled, NoFreeSlot };
 
     struct Report {

@@ -4,6 +4,7 @@
 
 #include "platform/atomicwriter.h"
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/mailrefs.h"
 #include "store/backupreader.h"
@@ -45,7 +46,8 @@ TBackupWriter::Result TBackupWriter::Write(const std::string& path,
     }
     if (letters_ == 0) {
         if (box_)
-            ShowResourceMessage(*box_, kNothingToBackup, kBackupFailedCaption, MB::IconExclamation);
+            ShowResourceMessage(*box_, StringId::NothingToBackup, StringId::BackupFailedCaption,
+                                MB::IconExclamation);
         return Result::NoLetters;
     }
 

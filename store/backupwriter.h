@@ -33,9 +33,6 @@ struct TBackupFolder {
 
 class TBackupWriter {
   public:
-    static constexpr int kNothingToBackup = 75;
-    static constexpr int kBackupFailedCaption = 76;
-
     enum class Result { Written, NoLetters, WriteFailed };
 
     // `refs` and `box` (may be null) must outlive the writer.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "store/letter.h"
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "store/pstream.h"
 #include "store/saddr.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

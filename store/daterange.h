@@ -21,7 +21,6 @@ struct TDay {
 
 class TDateRange {
   public:
-    static constexpr int kInvalidRange = 41;
     static constexpr int kFirstYear = 1980;
     static constexpr int kLastYear = 2099;
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "platform/messagebox.h"
-#include "store/binstream.h"
 #include "store/letterfile.h"
+#include "stream/binstream.h"
 
 namespace tarnel {
 

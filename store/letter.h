@@ -14,10 +14,8 @@
 // Stored forms: see store/letterform.h. A letter whose record is damaged keeps empty values and
 // leaves the stream failed; its container drops it.
 //
-// LoadTextFromFile reads a text file of any line-end style (bare LF, bare CR or CR LF, whichever
-// is most frequent) into CR LF lines, at most 60000 characters in whole-file mode; control
-// characters other than TAB, LF, VT, FF and CR become spaces, and lines are broken every 256
-// characters (characters 254 and 255 of each full block become CR LF).
+// LoadTextFromFile reads a text file into the letter through store/textloader.h: any line-end style
+// becomes CR LF lines, at most 60000 characters in whole-file mode.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +27,7 @@
 #include <string_view>
 
 #include "store/address.h"
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 
@@ -48,7 +46,6 @@ class TLetter : public TPersistent {
     static constexpr size_t kMaxText = 60000;
     static constexpr size_t kWholeFile = static_cast<size_t>(-1);
     static constexpr size_t kOversizeKeep = 10240;
-    static constexpr int kOversizeNotice = 122;
 
     TLetter() = default;
     TLetter(const TLetter& other);

@@ -11,24 +11,19 @@
 
 #include "platform/atomicfile.h"
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "platform/writefault.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/mailrefs.h"
 #include "postoffice/person.h"
+#include "store/letterchain.h"
 #include "store/letterlistview.h"
-#include "store/letterrecord.h"
 
 namespace tarnel {
 namespace {
-
-constexpr int kWarningCaption = 51;
-constexpr size_t kMarkerSize = 4;
-constexpr uint32_t kLiveMarker = 0;
+constexpr size_t kMarkerSize = TLetterChain::kMarkerSize;
+constexpr uint32_t kLiveMarker = TLetterChain::kLiveMarker;
 constexpr size_t kMaxFileSize = std::numeric_limits<uint32_t>::max();
-
-uint32_t LongAt(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool WriteAllAt(int fd, const uint8_t* data, size_t size, off_t at) {
     if (int err = WriteFault()) {
@@ -83,9 +78,6 @@ std::string SideFileName(const std::string& path) {
         name = base + "-" + std::to_string(i);
     return name;
 }
-
-// How a walk over the records ended.
-enum class WalkEnd { End, Interrupted, Damaged };
 
 }  // namespace
 
@@ -145,7 +137,7 @@ void TLetterFile::ReportWriteError(int err) {
 
 void TLetterFile::ShowCorrupt() {
     if (box_)
-        ShowResourceMessage(*box_, CorruptMessageOf(LetterForm::Folder), kWarningCaption,
+        ShowResourceMessage(*box_, CorruptMessageOf(LetterForm::Folder), StringId::WarningCaption,
                             MB::IconExclamation);
 }
 
@@ -214,47 +206,34 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
     };
     std::vector<Found> found;
     std::vector<Span> live;
-    WalkEnd stop = WalkEnd::End;
-    size_t pos = 0;
-    while (pos < size) {
-        if (size - pos < kMarkerSize) {
-            stop = WalkEnd::Interrupted;
-            break;
-        }
-        uint32_t marker = LongAt(data + pos);
-        if (marker != kLiveMarker) {
-            if (marker < pos + kMarkerSize || marker > size) {
-                stop = WalkEnd::Damaged;
-                break;
-            }
-            ++r.holes;
-            pos = marker;
-            continue;
-        }
+    TLetterChain chain(data, size);
+    TLetterChain::Record rec;
+    while (chain.Next(rec)) {
+        if (!rec.live) continue;
         TLetter letter;
         in.ClearState();
-        in.Seek(pos + kMarkerSize);
+        in.Seek(rec.body);
         letter.ReadFolder(in, refs_, nullptr);
         if (!in.Good()) {
-            TRecordScan scan = ScanLetterRecord(LetterForm::Folder, data + pos + kMarkerSize,
-                                                size - pos - kMarkerSize);
-            stop = scan.kind == RecordExtent::Truncated ? WalkEnd::Interrupted : WalkEnd::Damaged;
+            chain.Damage();
             break;
         }
         uint32_t seq = static_cast<uint32_t>(found.size());
         found.push_back(
             {letter.Date(), seq,
-             std::make_unique<TLetterHandle>(this, static_cast<uint32_t>(pos + kMarkerSize),
-                                             letter.Date(), letter.Addresses().StoredServiceId()),
+             std::make_unique<TLetterHandle>(this, static_cast<uint32_t>(rec.body), letter.Date(),
+                                             letter.Addresses().StoredServiceId()),
              view_ ? letter.ListLine() : std::string()});
-        live.push_back({pos, in.Tell()});
-        pos = in.Tell();
+        live.push_back({rec.marker, rec.end});
         if (pump_) pump_();
     }
+    const TLetterChain::End stop = chain.Ending();
+    const size_t pos = chain.StopAt();
+    r.holes = chain.Holes();
 
     // Mend the file: never before the damaged tail is safe in its side file.
     bool mayChange = true;
-    if (stop == WalkEnd::Damaged) mayChange = MoveTailAside(data, in.Size(), pos, r);
+    if (stop == TLetterChain::End::Damaged) mayChange = MoveTailAside(data, in.Size(), pos, r);
     // A file past 4 GiB cannot be addressed whole; it is listed as far as it can be and kept.
     if (in.Size() > kMaxFileSize) mayChange = false;
     if (mayChange && r.holes > 0) {
@@ -278,10 +257,10 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
                 f.handle->offset_ = static_cast<uint32_t>(live[f.seq].start + kMarkerSize);
         }
     }
-    if (mayChange && !r.compacted && stop != WalkEnd::End && pos < in.Size()) {
+    if (mayChange && !r.compacted && stop != TLetterChain::End::Whole && pos < in.Size()) {
         if (!Truncate(fd_, static_cast<off_t>(pos))) ReportWriteError(errno);
     }
-    r.cutTail = mayChange && stop == WalkEnd::Interrupted;
+    r.cutTail = mayChange && stop == TLetterChain::End::Interrupted;
     struct stat st {};
     knownEnd_ = mayChange && ::fstat(fd_, &st) == 0 ? static_cast<size_t>(st.st_size)
                                                     : static_cast<size_t>(-1);
@@ -313,36 +292,18 @@ bool TLetterFile::CheckTail() {
     if (!in.Open(path_)) return false;
     const uint8_t* data = in.Data();
     size = std::min(in.Size(), kMaxFileSize);
-    size_t pos = 0;
-    WalkEnd stop = WalkEnd::End;
-    while (pos < size) {
-        if (size - pos < kMarkerSize) {
-            stop = WalkEnd::Interrupted;
-            break;
-        }
-        uint32_t marker = LongAt(data + pos);
-        if (marker != kLiveMarker) {
-            if (marker < pos + kMarkerSize || marker > size) {
-                stop = WalkEnd::Damaged;
-                break;
-            }
-            pos = marker;
-            continue;
-        }
-        TRecordScan scan = ScanLetterRecord(LetterForm::Folder, data + pos + kMarkerSize,
-                                            size - pos - kMarkerSize);
-        if (scan.kind != RecordExtent::Complete) {
-            stop = scan.kind == RecordExtent::Truncated ? WalkEnd::Interrupted : WalkEnd::Damaged;
-            break;
-        }
-        pos += kMarkerSize + scan.length;
+    TLetterChain chain(data, size);
+    TLetterChain::Record rec;
+    while (chain.Next(rec)) {
     }
-    if (stop == WalkEnd::End && in.Size() <= kMaxFileSize) {
+    const size_t pos = chain.StopAt();
+    if (chain.Ending() == TLetterChain::End::Whole && in.Size() <= kMaxFileSize) {
         knownEnd_ = in.Size();
         return true;
     }
     ReadReport r;
-    if (stop == WalkEnd::Damaged && !MoveTailAside(data, in.Size(), pos, r)) return false;
+    if (chain.Ending() == TLetterChain::End::Damaged && !MoveTailAside(data, in.Size(), pos, r))
+        return false;
     if (!Truncate(fd_, static_cast<off_t>(pos))) return false;
     knownEnd_ = pos;
     return true;

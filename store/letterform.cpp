@@ -1,28 +1,28 @@
 #include "store/letterform.h"
 
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 
 namespace tarnel {
-namespace {
-constexpr int kWarningCaption = 51;
-}
+namespace {}
 
 int CorruptMessageOf(LetterForm form) {
     switch (form) {
         case LetterForm::Stream:
-            return kCorruptDesktopLetters;
+            return StringId::CorruptDesktopLetters;
         case LetterForm::Folder:
-            return kCorruptFolder;
+            return StringId::CorruptFolder;
         case LetterForm::Backup:
-            return kCorruptBackup;
+            return StringId::CorruptBackup;
     }
-    return kCorruptDesktopLetters;
+    return StringId::CorruptDesktopLetters;
 }
 
 void RecordCorrupt(TBinIn& is, LetterForm form, IMessageBox* box) {
     is.SetState(StreamState::Fail);
     if (box)
-        ShowResourceMessage(*box, CorruptMessageOf(form), kWarningCaption, MB::IconExclamation);
+        ShowResourceMessage(*box, CorruptMessageOf(form), StringId::WarningCaption,
+                            MB::IconExclamation);
 }
 
 bool ReadRecordFormat(TBinIn& is, LetterForm form, IMessageBox* box) {

@@ -18,17 +18,13 @@
 // backup form. A count larger than the bytes left could hold is damage of the same kind.
 #pragma once
 
-#include "store/binstream.h"
+#include "stream/binstream.h"
 
 namespace tarnel {
 
 class IMessageBox;
 
 enum class LetterForm { Stream, Folder, Backup };
-
-inline constexpr int kCorruptDesktopLetters = 92;
-inline constexpr int kCorruptFolder = 93;
-inline constexpr int kCorruptBackup = 94;
 
 int CorruptMessageOf(LetterForm form);
 

@@ -1,6 +1,6 @@
 #include "store/letterrecord.h"
 
-#include "store/binstream.h"
+#include "stream/binstream.h"
 
 namespace tarnel {
 namespace {

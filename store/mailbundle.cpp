@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "platform/stringids.h"
 #include "platform/strings.h"
 #include "store/bundleowner.h"
 
@@ -25,8 +26,9 @@ TMailBundle::TMailBundle(std::string path, std::string serviceName, bool returnT
 
 std::string TMailBundle::Caption() const {
     long n = static_cast<long>(Count());
-    return FormatString(LoadString(n == 1 ? kCaptionOne : kCaptionOther),
-                        {FormatArg(serviceName_), FormatArg(n)});
+    return FormatString(
+        LoadString(n == 1 ? StringId::BundleCaptionOne : StringId::BundleCaptionOther),
+        {FormatArg(serviceName_), FormatArg(n)});
 }
 
 void TMailBundle::MakeNew(TLetter& letter) {

@@ -32,8 +32,6 @@ class TMailBundle {
   public:
     static constexpr const char* kStreamableName = "TMailBundle";
     static constexpr const char* kTitle = "Letters";
-    static constexpr int kCaptionOne = 101;
-    static constexpr int kCaptionOther = 102;
 
     enum class Outcome {
         Delivered,  // Sent, now in the In Box

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "store/letterform.h"
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

@@ -10,7 +10,7 @@
 #include <QPlainTextEdit>
 #include <string>
 
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

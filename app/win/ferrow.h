@@ -11,7 +11,7 @@
 #include <QListWidget>
 #include <QPointer>
 
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 class QWidget;
 

@@ -16,6 +16,7 @@
 #include "platform/atomicfile.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "platform/strings.h"
 #include "postoffice/addressbooktext.h"
 #include "postoffice/idxcolltinfoserv.h"
@@ -36,21 +37,6 @@
 
 namespace tarnel {
 namespace {
-
-constexpr int kFileExists = 36;
-constexpr int kErrorCaption = 49;
-constexpr int kErrorCaptionPlain = 50;
-constexpr int kWarningCaption = 51;
-constexpr int kTextFilter = 77;
-constexpr int kImportLetterTitle = 78;
-constexpr int kEmptyDesktop = 84;
-constexpr int kTooLong = 123;
-constexpr int kExportFailed = 124;
-constexpr int kExportLetterTitle = 125;
-constexpr int kBookFilterOut = 1025;
-constexpr int kExportBookTitle = 1026;
-constexpr int kBookFilterIn = 1027;
-constexpr int kImportBookTitle = 1028;
 
 TFileChoice TextFileChoice(const char* initial, int filterId, int titleId, bool mustExist) {
     TFileChoice c;
@@ -114,14 +100,16 @@ class TFrameRestoreFolders final : public IRestoreFolders {
 void TMailMDIFrame::ImportLetter() {
     if (!services_.desk || !services_.box) return;
     auto path = ChooseFile(
-        this, TextFileChoice("letter.txt", kTextFilter, kImportLetterTitle, true), runDialog);
+        this, TextFileChoice("letter.txt", StringId::TextFilter, StringId::ImportLetterTitle, true),
+        runDialog);
     if (!path) return;
     auto letter = std::make_unique<TLetter>();
     switch (ImportLetterText(*letter, *path)) {
         case ImportedText::Whole:
             break;
         case ImportedText::Cut:
-            ShowResourceMessage(*services_.box, kTooLong, kWarningCaption, MB::IconInformation);
+            ShowResourceMessage(*services_.box, StringId::ImportTooLong, StringId::WarningCaption,
+                                MB::IconInformation);
             break;
         case ImportedText::Unreadable:
             ShowFileError(*services_.box, FileErrorFromErrno(OpenError(*path)), *path);
@@ -132,7 +120,8 @@ void TMailMDIFrame::ImportLetter() {
 
 void TMailMDIFrame::ExportLetter(const TLetter& letter) {
     if (!services_.box) return;
-    TFileChoice choice = TextFileChoice("letter.txt", kTextFilter, kExportLetterTitle, false);
+    TFileChoice choice =
+        TextFileChoice("letter.txt", StringId::TextFilter, StringId::ExportLetterTitle, false);
     choice.appendBox = true;
     bool append = false;
     auto path = ChooseFile(this, choice, runDialog, &append);
@@ -140,16 +129,18 @@ void TMailMDIFrame::ExportLetter(const TLetter& letter) {
     struct stat st {};
     bool exists = ::stat(path->c_str(), &st) == 0;
     if (exists && !append &&
-        ShowResourceMessage(*services_.box, kFileExists, kWarningCaption,
+        ShowResourceMessage(*services_.box, StringId::FileExistsOverwrite, StringId::WarningCaption,
                             MB::YesNo | MB::IconExclamation) != MsgResult::Yes)
         return;
     if (ExportLetterText(LetterExportText({&letter}), *path, exists && append) != 0)
-        ShowResourceMessage(*services_.box, kExportFailed, kErrorCaption, MB::IconExclamation);
+        ShowResourceMessage(*services_.box, StringId::ExportFailed, StringId::ErrorCaption,
+                            MB::IconExclamation);
 }
 
 void TMailMDIFrame::ExportAddressBook() {
     if (!services_.addressBook || !services_.box) return;
-    TFileChoice choice = TextFileChoice("addrbook.txt", kBookFilterOut, kExportBookTitle, false);
+    TFileChoice choice =
+        TextFileChoice("addrbook.txt", StringId::BookFilterOut, StringId::ExportBookTitle, false);
     choice.confirmOverwrite = true;
     auto path = ChooseFile(this, choice, runDialog);
     if (!path) return;
@@ -164,7 +155,9 @@ void TMailMDIFrame::ImportAddressBook() {
     TAddressWin* book = AddressWindow();
     if (!services_.addressBook || !services_.postOffice || !services_.box || !book) return;
     auto path = ChooseFile(
-        this, TextFileChoice("addrbook.txt", kBookFilterIn, kImportBookTitle, true), runDialog);
+        this,
+        TextFileChoice("addrbook.txt", StringId::BookFilterIn, StringId::ImportBookTitle, true),
+        runDialog);
     if (!path) return;
     std::ifstream in(*path, std::ios::binary);
     if (!in) {
@@ -175,7 +168,7 @@ void TMailMDIFrame::ImportAddressBook() {
         in, *services_.postOffice, *services_.addressBook,
         [&](std::unique_ptr<TPerson> person) { return book->AddPerson(std::move(person)); });
     if (result.log.empty()) return;
-    TErrorLogDialog log(this, result.log, kImportErrorsCaption);
+    TErrorLogDialog log(this, result.log, StringId::BookImportErrorsCaption);
     RunDialog(log, runDialog);
 }
 
@@ -183,7 +176,8 @@ void TMailMDIFrame::Backup() {
     if (!services_.desk || !services_.box || !services_.refs) return;
     std::vector<std::string> names = services_.desk->Folders().Names();
     if (names.empty()) {
-        ShowResourceMessage(*services_.box, kEmptyDesktop, kErrorCaptionPlain, MB::IconExclamation);
+        ShowResourceMessage(*services_.box, StringId::EmptyDesktop, StringId::ErrorCaptionPlain,
+                            MB::IconExclamation);
         return;
     }
     TBackupTransfer transfer = TBackupTransfer::Initial(

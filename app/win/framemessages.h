@@ -88,6 +88,12 @@ class IFrameMessages {
     // Opens the window of a desktop letter (minimised when `iconic`); a letter that has one
     // already keeps it.
     virtual void OpenLetter(TLetter& letter, bool iconic) = 0;
+    // True while the frame sets itself up, and once it has begun to close: editors then commit
+    // nothing when they lose the focus.
+    virtual bool Starting() const = 0;
+    virtual bool Closing() const = 0;
+    // True while Arrange Icons moves the icons: a letter icon moved then is not dropped anywhere.
+    virtual bool Arranging() const = 0;
 };
 
 // FRM_QUERYKIND sent to any window: a gray window's kind, Desktop for the frame, None otherwise.

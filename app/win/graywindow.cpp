@@ -6,14 +6,10 @@
 
 #include "app/win/framemessages.h"
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 
 namespace tarnel {
-namespace {
-
-constexpr int kCorruptDesktop = 89;
-constexpr int kWarningCaption = 51;
-
-}  // namespace
+namespace {}  // namespace
 
 WindowKind QueryKind(const QWidget* window) {
     if (auto* gray = dynamic_cast<const TGrayWindow*>(window)) return gray->Kind();
@@ -130,7 +126,8 @@ bool TGrayWindow::ReadFormat(TPStreamIn& is) {
     if (is.ReadFormatByte() == kFormatByte) return true;
     is.SetState(StreamState::Fail);
     if (is.Box())
-        ShowResourceMessage(*is.Box(), kCorruptDesktop, kWarningCaption, MB::IconExclamation);
+        ShowResourceMessage(*is.Box(), StringId::CorruptDesktop, StringId::WarningCaption,
+                            MB::IconExclamation);
     return false;
 }
 
@@ -140,7 +137,8 @@ void TGrayWindow::Read(TPStreamIn& is) {
     if (!is.Good()) return;
     if (!ReadPlacementRecord(is, placement_)) {
         if (is.Box())
-            ShowResourceMessage(*is.Box(), kCorruptDesktop, kWarningCaption, MB::IconExclamation);
+            ShowResourceMessage(*is.Box(), StringId::CorruptDesktop, StringId::WarningCaption,
+                                MB::IconExclamation);
         return;
     }
     restored_ = true;

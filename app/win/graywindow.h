@@ -18,7 +18,7 @@
 #include "app/commands.h"
 #include "app/commandstates.h"
 #include "app/windowplacement.h"
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/settings.h"
 #include "app/win/aboutdialog.h"
 #include "app/win/bigedit.h"
 #include "app/win/commandhints.h"
@@ -30,6 +29,8 @@
 #include "dde/ddesrv.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
+#include "platform/settings.h"
+#include "platform/stringids.h"
 #include "platform/strings.h"
 #include "platform/tempfile.h"
 #include "platform/textcut.h"
@@ -55,16 +56,6 @@
 
 namespace tarnel {
 namespace {
-
-constexpr int kNoMoreFolders = 71;
-constexpr int kFolderExists = 70;
-constexpr int kCreateError = 69;
-constexpr int kConfirmDeleteFolder = 72;
-constexpr int kConfirmCaption = 53;
-constexpr int kRenamePrompt = 73;
-constexpr int kLetterToFolder = 85;
-constexpr int kNoValidAddress = 103;
-constexpr int kErrorCaption = 49;
 constexpr size_t kRenameMax = 127;
 constexpr uint16_t kStateMinimized = 1;
 constexpr uint16_t kStateMaximized = 2;
@@ -93,13 +84,7 @@ struct TWaitCursor {
     ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-bool g_arranging = false;
-
 }  // namespace
-
-bool TMailMDIFrame::Arranging() {
-    return g_arranging;
-}
 
 TMailMDIFrame::TMailMDIFrame()
     : states_({}, [this](int command, bool enabled) { ShowState(command, enabled); }) {
@@ -452,9 +437,9 @@ void TMailMDIFrame::Command(int command) {
             client_->Tile();
             break;
         case Cmd::ArrangeIcons:
-            g_arranging = true;
+            arranging_ = true;
             client_->ArrangeIcons();
-            g_arranging = false;
+            arranging_ = false;
             break;
         case Cmd::NewFolder:
             NewFolder();
@@ -615,7 +600,8 @@ TFolderBox* TMailMDIFrame::CreateFolder(const std::string& name) {
 void TMailMDIFrame::NewFolder() {
     if (!services_.folders || !services_.box) return;
     if (services_.folders->FirstFree() < 0) {
-        ShowResourceMessage(*services_.box, kNoMoreFolders, kCreateError, MB::OkCancel);
+        ShowResourceMessage(*services_.box, StringId::NoMoreFolders, StringId::CreateErrorCaption,
+                            MB::OkCancel);
         return;
     }
     TNewFolderDialog dialog(this, *services_.folders, *services_.box);
@@ -625,7 +611,7 @@ void TMailMDIFrame::NewFolder() {
 void TMailMDIFrame::DeleteFolder() {
     auto* folder = dynamic_cast<TFolderBox*>(activeChild_.data());
     if (!folder || !services_.folders || !services_.box) return;
-    if (ShowResourceMessage(*services_.box, kConfirmDeleteFolder, kConfirmCaption,
+    if (ShowResourceMessage(*services_.box, StringId::ConfirmDeleteFolder, StringId::ConfirmCaption,
                             MB::IconQuestion | MB::YesNo) != MsgResult::Yes)
         return;
     // The folder's window goes with the folder (the desk tells it to let go of the file first).
@@ -644,15 +630,18 @@ void TMailMDIFrame::RenameFolder() {
     if (!folder || !services_.folders || !services_.box) return;
     QInputDialog dialog(this);
     dialog.setObjectName(QStringLiteral("id32514"));
-    dialog.setWindowTitle(QString::fromStdString(std::string(LoadString(kConfirmCaption))));
-    dialog.setLabelText(QString::fromStdString(std::string(LoadString(kRenamePrompt))));
+    dialog.setWindowTitle(
+        QString::fromStdString(std::string(LoadString(StringId::ConfirmCaption))));
+    dialog.setLabelText(
+        QString::fromStdString(std::string(LoadString(StringId::RenameFolderPrompt))));
     dialog.setTextValue(TextFromBytes(folder->Title()));
     if (dialog.exec() != QDialog::Accepted) return;
     std::string name(CutAtCharBoundary(dialog.textValue().toStdString(), kRenameMax));
     if (name.empty() || name == folder->Title()) return;
     if (!services_.folders->IsNameFree(name)) {
         // Two folders of one name could not be told apart by their windows.
-        ShowResourceMessage(*services_.box, kFolderExists, kCreateError, MB::IconExclamation);
+        ShowResourceMessage(*services_.box, StringId::FolderExists, StringId::CreateErrorCaption,
+                            MB::IconExclamation);
         return;
     }
     // The folder's window takes the new name from the desk.
@@ -668,7 +657,7 @@ void TMailMDIFrame::ToFolder() {
         activeKind_ != WindowKind::Letter)
         return;
     std::vector<std::string> names = services_.folders->Names();
-    TSelectDialog dialog(this, names, TSelectDialog::Form::Single, kLetterToFolder, 0,
+    TSelectDialog dialog(this, names, TSelectDialog::Form::Single, StringId::LetterToFolder, 0,
                          *services_.box, services_.help);
     if (prepareSelect) prepareSelect(dialog);
     if (dialog.exec() != QDialog::Accepted || names.size() != 1) return;
@@ -759,7 +748,7 @@ void TMailMDIFrame::ToOutBox(TLetterWindow* window) {
     if (letter->Status() != LetterStatus::New || !service ||
         !service->IsUsable(services_.dataDirectory) || !out) {
         if (services_.box)
-            ShowResourceMessage(*services_.box, kNoValidAddress, kErrorCaption,
+            ShowResourceMessage(*services_.box, StringId::NoValidAddress, StringId::ErrorCaption,
                                 MB::IconExclamation);
         return;
     }

@@ -31,7 +31,7 @@
 #include "app/win/frameservices.h"
 #include "app/win/graywindow.h"
 #include "app/win/mainmenu.h"
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 class QPrintDialog;
 
@@ -79,10 +79,9 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     void SetBusy(bool busy);
     bool Busy() const { return states_.Busy(); }
     bool Restored() const { return restored_; }
-    bool Closing() const { return closing_; }
-    // True while the set-up runs (editors then commit nothing on deactivation).
-    bool Starting() const { return starting_; }
-    static bool Arranging();
+    bool Closing() const override { return closing_; }
+    bool Starting() const override { return starting_; }
+    bool Arranging() const override { return arranging_; }
 
     TMailMDIClient* Client() const { return client_; }
     TRibbonWindow* Ribbon() const { return ribbon_; }
@@ -188,6 +187,7 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     std::set<int> unavailable_;
     bool restored_ = false;
     bool closing_ = false;
+    bool arranging_ = false;
     bool starting_ = false;
     bool exitRequest_ = false;
     std::unique_ptr<QPrinter> printer_;

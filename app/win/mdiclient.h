@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

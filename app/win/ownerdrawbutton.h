@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

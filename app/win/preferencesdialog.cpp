@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 #include <cerrno>
 
-#include "app/settings.h"
 #include "app/win/bigedit.h"
 #include "app/win/helpsystem.h"
 #include "app/win/idbutton.h"
 #include "app/win/portsdialog.h"
 #include "platform/messagebox.h"
+#include "platform/settings.h"
 
 namespace tarnel {
 namespace {

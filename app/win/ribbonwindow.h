@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel {
 

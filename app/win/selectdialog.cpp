@@ -9,15 +9,11 @@
 #include "app/win/helpsystem.h"
 #include "app/win/idbutton.h"
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "platform/strings.h"
 
 namespace tarnel {
 namespace {
-
-constexpr int kNoFolders = 44;
-constexpr int kSelectionFailed = 37;
-constexpr int kErrorCaption = 49;
-constexpr int kErrorCaptionPlain = 50;
 constexpr size_t kCaptionMax = 63;
 
 }  // namespace
@@ -71,7 +67,8 @@ void TSelectDialog::Ok() {
     for (int i = 0; i < list_->count(); ++i)
         if (list_->item(i)->isSelected() && size_t(i) < names_.size()) chosen.push_back(names_[i]);
     if (chosen.empty()) {
-        ShowResourceMessage(box_, kNoFolders, kErrorCaption, MB::IconExclamation);
+        ShowResourceMessage(box_, StringId::NoFoldersSelected, StringId::ErrorCaption,
+                            MB::IconExclamation);
         return;
     }
     if (!MoreChecks()) return;
@@ -83,7 +80,8 @@ void TSelectDialog::All() {
     list_->selectAll();
     int selected = int(list_->selectedItems().size());
     if (selected != list_->count()) {
-        ShowResourceMessage(box_, kSelectionFailed, kErrorCaptionPlain, MB::IconExclamation);
+        ShowResourceMessage(box_, StringId::SelectionFailed, StringId::ErrorCaptionPlain,
+                            MB::IconExclamation);
         return;
     }
     Ok();

@@ -5,17 +5,13 @@
 #include "app/win/bigedit.h"
 #include "app/win/framemessages.h"
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "postoffice/addressbookfile.h"
 #include "postoffice/idxcolltperson.h"
 #include "postoffice/win/personeditor.h"
 
 namespace tarnel {
-namespace {
-
-constexpr int kConfirmDelete = 116;
-constexpr int kConfirmCaption = 53;
-
-}  // namespace
+namespace {}  // namespace
 
 TAddressWin::TAddressWin() : TListWindow(QStringLiteral("Address Book"), "ADRBOOK") {}
 
@@ -91,8 +87,9 @@ void TAddressWin::DeleteEntry() {
     IFrameMessages* frame = Frame();
     if (!person || !frame) return;
     const TFrameServices& s = frame->Services();
-    if (!s.box || ShowResourceMessage(*s.box, kConfirmDelete, kConfirmCaption,
-                                      MB::IconQuestion | MB::YesNo) != MsgResult::Yes)
+    if (!s.box ||
+        ShowResourceMessage(*s.box, StringId::ConfirmDeletePerson, StringId::ConfirmCaption,
+                            MB::IconQuestion | MB::YesNo) != MsgResult::Yes)
         return;
     RemoveLine(SelectedLine());
     frame->AddressBookChanged(ChangeHow::Removed, person);

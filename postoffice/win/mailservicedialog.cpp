@@ -10,13 +10,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/settings.h"
 #include "app/win/bigedit.h"
 #include "app/win/filedialog.h"
 #include "app/win/helpsystem.h"
 #include "app/win/idbutton.h"
 #include "app/win/portsdialog.h"
 #include "platform/messagebox.h"
+#include "platform/settings.h"
+#include "platform/stringids.h"
 #include "platform/strings.h"
 #include "platform/textcut.h"
 #include "postoffice/idxcolltinfoserv.h"
@@ -29,8 +30,6 @@ constexpr int kBrowseId = 150;
 constexpr int kHelpId = 998;
 constexpr int kPortId = 141;
 constexpr int kDevicesId = 151;
-constexpr int kScriptFilter = 67;
-constexpr int kScriptTitle = 68;
 constexpr const char* kHelpKey = "Mail Service Dialog";
 constexpr size_t kDomainMax = 80;
 
@@ -148,9 +147,9 @@ TMailServiceDialog::TMailServiceDialog(QWidget* parent, TInfoServ& service,
     Edit(TInfoServ::kMailAddress)->installEventFilter(this);
 
     chooseFile = [this](const QString& initial) {
-        return QFileDialog::getOpenFileName(this,
-                                            QString::fromUtf8(LoadString(kScriptTitle).data()),
-                                            initial, QtFilter(LoadString(kScriptFilter)));
+        return QFileDialog::getOpenFileName(
+            this, QString::fromUtf8(LoadString(StringId::OpenScriptTitle).data()), initial,
+            QtFilter(LoadString(StringId::ScriptFilter)));
     };
 
     Fill();

@@ -5,17 +5,13 @@
 #include "app/win/bigedit.h"
 #include "app/win/framemessages.h"
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/postofficefile.h"
 #include "postoffice/win/mailservicedialog.h"
 
 namespace tarnel {
 namespace {
-
-constexpr int kConfirmDelete = 65;
-constexpr int kInUse = 66;
-constexpr int kErrorCaption = 49;
-constexpr int kConfirmCaption = 53;
 constexpr const char* kNewServiceName = "New Service";
 
 }  // namespace
@@ -89,11 +85,14 @@ void TPostOfficeWin::DeleteEntry() {
     if (!service || !frame) return;
     const TFrameServices& s = frame->Services();
     if (frame->ServiceInUse(service)) {
-        if (s.box) ShowResourceMessage(*s.box, kInUse, kErrorCaption, MB::IconExclamation);
+        if (s.box)
+            ShowResourceMessage(*s.box, StringId::ServiceInUse, StringId::ErrorCaption,
+                                MB::IconExclamation);
         return;
     }
-    if (!s.box || ShowResourceMessage(*s.box, kConfirmDelete, kConfirmCaption,
-                                      MB::IconQuestion | MB::YesNo) != MsgResult::Yes)
+    if (!s.box ||
+        ShowResourceMessage(*s.box, StringId::ConfirmDeleteAddress, StringId::ConfirmCaption,
+                            MB::IconQuestion | MB::YesNo) != MsgResult::Yes)
         return;
     RemoveLine(SelectedLine());
     frame->PostOfficeChanged(ChangeHow::Removed, service);

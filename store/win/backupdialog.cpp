@@ -8,14 +8,10 @@
 #include "app/win/bigedit.h"
 #include "app/win/idbutton.h"
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 
 namespace tarnel {
-namespace {
-
-constexpr int kFileExists = 36;
-constexpr int kConfirmCaption = 53;
-
-}  // namespace
+namespace {}  // namespace
 
 TBackupDialog::TBackupDialog(QWidget* parent, TBackupTransfer& transfer, IMessageBox& box,
                              IHelpSystem* help, TDialogRunner runFileDialog)
@@ -40,7 +36,7 @@ bool TBackupDialog::FileCheck() {
     transfer_.file = file_->text().toStdString();
     struct stat st {};
     if (::stat(transfer_.file.c_str(), &st) == 0) {
-        switch (ShowResourceMessage(box_, kFileExists, kConfirmCaption,
+        switch (ShowResourceMessage(box_, StringId::FileExistsOverwrite, StringId::ConfirmCaption,
                                     MB::YesNoCancel | MB::IconQuestion)) {
             case MsgResult::Yes:
                 return true;

@@ -11,12 +11,11 @@
 
 #include "app/win/bigedit.h"
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "platform/strings.h"
 
 namespace tarnel {
 namespace {
-
-constexpr int kErrorCaption = 49;
 constexpr const char* kBackupFilter = "Backup Files (*.MMB)#*.mmb#All Files (*.*)#*.*#";
 constexpr const char* kBackupFileTitle = "Select Backup File:";
 
@@ -94,7 +93,8 @@ bool TBackupSelectDialog::MoreChecks() {
     transfer_.start = start_->text().toStdString();
     transfer_.end = end_->text().toStdString();
     if (!transfer_.CheckDates()) {
-        ShowResourceMessage(box_, TDateRange::kInvalidRange, kErrorCaption, MB::IconExclamation);
+        ShowResourceMessage(box_, StringId::InvalidDateRange, StringId::ErrorCaption,
+                            MB::IconExclamation);
         return false;
     }
     start_->setText(TextFromBytes(transfer_.start));

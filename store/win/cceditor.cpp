@@ -11,6 +11,7 @@
 #include "app/win/helpsystem.h"
 #include "app/win/idbutton.h"
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "postoffice/idxcolltperson.h"
 #include "postoffice/namecompletion.h"
 #include "store/letter.h"
@@ -19,8 +20,6 @@ namespace tarnel {
 namespace {
 
 constexpr int kComboMax = 127;
-constexpr int kEmptyQuestion = 104;
-constexpr int kWarningCaption = 51;
 constexpr const char* kHelpKey = "Carbon Copy Dialog";
 
 }  // namespace
@@ -139,7 +138,7 @@ void TCCEditor::accept() {
         return;
     }
     if (list_->count() == 0 && box_ &&
-        ShowResourceMessage(*box_, kEmptyQuestion, kWarningCaption,
+        ShowResourceMessage(*box_, StringId::CcListEmpty, StringId::WarningCaption,
                             MB::IconExclamation | MB::YesNo) != MsgResult::Yes)
         return;
     TAddress& address = letter_.Addresses();

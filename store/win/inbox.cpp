@@ -1,7 +1,8 @@
 #include "store/win/inbox.h"
 
-#include "app/settings.h"
 #include "app/win/framemessages.h"
+#include "platform/settings.h"
+#include "platform/stringids.h"
 #include "store/win/folderbox.h"
 
 namespace tarnel {
@@ -11,9 +12,9 @@ TLetterBox::Layout InBoxLayout() {
     TLetterBox::Layout l;
     l.preview = true;
     l.selectNew = false;
-    l.captionIds[0] = 95;
-    l.captionIds[1] = 96;
-    l.captionIds[2] = 97;
+    l.captionIds[0] = StringId::InBoxCaption;
+    l.captionIds[1] = StringId::InBoxCaptionOne;
+    l.captionIds[2] = StringId::InBoxCaptionOther;
     l.icon = "INBOX";
     return l;
 }

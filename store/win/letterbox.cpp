@@ -9,13 +9,14 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "app/settings.h"
 #include "app/win/bigedit.h"
 #include "app/win/ferrow.h"
 #include "app/win/framemessages.h"
 #include "app/win/guiresources.h"
 #include "draglist/ferrow.h"
 #include "platform/messagebox.h"
+#include "platform/settings.h"
+#include "platform/stringids.h"
 #include "platform/strings.h"
 #include "postoffice/mailrefs.h"
 #include "store/desk.h"
@@ -28,8 +29,6 @@ namespace {
 
 constexpr int kListId = 101;
 constexpr int kPreviewId = 102;
-constexpr int kConfirmDelete = 115;
-constexpr int kConfirmCaption = 53;
 constexpr size_t kCaptionMax = 79;
 constexpr int kDefaultListHeight = 80;
 constexpr int kDefaultHeight = 300;
@@ -414,7 +413,7 @@ void TLetterBox::DeleteSelected() {
     IFrameMessages* frame = Frame();
     const TFrameServices* s = frame ? &frame->Services() : nullptr;
     if (s && s->settings && s->box && s->settings->GetInt(Setting::ConfirmLetterDelete) != 0) {
-        if (ShowResourceMessage(*s->box, kConfirmDelete, kConfirmCaption,
+        if (ShowResourceMessage(*s->box, StringId::ConfirmDeleteLetter, StringId::ConfirmCaption,
                                 MB::IconQuestion | MB::YesNo) != MsgResult::Yes)
             return;
     }

@@ -10,7 +10,6 @@
 
 #include "app/win/bigedit.h"
 #include "app/win/frameservices.h"
-#include "app/win/mainframe.h"
 #include "platform/clock.h"
 #include "platform/textcut.h"
 #include "postoffice/idxcolltinfoserv.h"
@@ -212,8 +211,7 @@ void TLetterEditor::CommitEdits() {
 void TLetterEditor::Activated(bool active) {
     if (active) return;
     IFrameMessages* frame = Frame();
-    auto* main = dynamic_cast<TMailMDIFrame*>(frame);
-    if (!frame || (main && (main->Closing() || main->Starting()))) return;
+    if (!frame || frame->Closing() || frame->Starting()) return;
     if (!modified_) return;
     CommitEdits();
     if (const TFrameServices* s = Services(); s && s->desktopLetters) s->desktopLetters->SaveFile();

@@ -11,12 +11,12 @@
 #include <QTextCursor>
 #include <QTimer>
 
-#include "app/settings.h"
 #include "app/win/frameservices.h"
 #include "app/win/guiresources.h"
-#include "app/win/mainframe.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
+#include "platform/settings.h"
+#include "platform/stringids.h"
 #include "store/desk.h"
 #include "store/desktopletterfile.h"
 #include "store/letter.h"
@@ -27,9 +27,6 @@
 
 namespace tarnel {
 namespace {
-
-constexpr int kConfirmDelete = 115;
-constexpr int kConfirmCaption = 53;
 constexpr int kMargin = 4;
 constexpr int kGap = 6;
 constexpr int kDefaultWrap = 75;
@@ -230,7 +227,7 @@ void TLetterWindow::DeleteLetter() {
     const TFrameServices* s = Services();
     if (!s || !s->desk) return;
     if (s->settings && s->box && s->settings->GetInt(Setting::ConfirmLetterDelete) != 0 &&
-        ShowResourceMessage(*s->box, kConfirmDelete, kConfirmCaption,
+        ShowResourceMessage(*s->box, StringId::ConfirmDeleteLetter, StringId::ConfirmCaption,
                             MB::IconQuestion | MB::YesNo) != MsgResult::Yes) {
         if (QMdiArea* area = mdiArea()) area->setActiveSubWindow(this);
         return;
@@ -279,7 +276,9 @@ void TLetterWindow::mousePressEvent(QMouseEvent* e) {
 
 void TLetterWindow::mouseReleaseEvent(QMouseEvent* e) {
     TGrayWindow::mouseReleaseEvent(e);
-    if (isMinimized() && pos() != pressPos_ && !TMailMDIFrame::Arranging()) IconMoved();
+    if (!isMinimized() || pos() == pressPos_) return;
+    IFrameMessages* frame = Frame();
+    if (frame && !frame->Arranging()) IconMoved();
 }
 
 void TLetterWindow::IconMoved() {

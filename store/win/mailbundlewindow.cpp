@@ -5,12 +5,13 @@
 #include <QMdiArea>
 #include <QTimer>
 
-#include "app/settings.h"
 #include "app/win/bigedit.h"
 #include "app/win/framemessages.h"
 #include "app/win/guiresources.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
+#include "platform/settings.h"
+#include "platform/stringids.h"
 #include "platform/strings.h"
 #include "postoffice/mailrefs.h"
 #include "store/desk.h"
@@ -21,8 +22,6 @@ namespace tarnel {
 namespace {
 
 constexpr int kInitialHeight = 200;
-constexpr int kCorruptDesktop = 89;
-constexpr int kWarningCaption = 51;
 
 TLetterBox::Layout BundleLayout() {
     TLetterBox::Layout l;
@@ -213,7 +212,8 @@ void TMailBundleWindow::Read(TPStreamIn& is) {
         is.SetState(StreamState::Fail);
         serviceName_.clear();
         if (is.Box())
-            ShowResourceMessage(*is.Box(), kCorruptDesktop, kWarningCaption, MB::IconExclamation);
+            ShowResourceMessage(*is.Box(), StringId::CorruptDesktop, StringId::WarningCaption,
+                                MB::IconExclamation);
         return;
     }
     returnToDesktop_ = is.ReadWord() != 0;

@@ -7,16 +7,12 @@
 #include <QVBoxLayout>
 
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "platform/textcut.h"
 #include "store/folderdirectory.h"
 
 namespace tarnel {
-namespace {
-
-constexpr int kExists = 70;
-constexpr int kCreateError = 69;
-
-}  // namespace
+namespace {}  // namespace
 
 TNewFolderDialog::TNewFolderDialog(QWidget* parent, const TFolderDirectory& folders,
                                    IMessageBox& box)
@@ -45,7 +41,8 @@ std::string TNewFolderDialog::Name() const {
 
 void TNewFolderDialog::Ok() {
     if (!folders_.IsNameFree(Name())) {
-        ShowResourceMessage(box_, kExists, kCreateError, MB::IconExclamation);
+        ShowResourceMessage(box_, StringId::FolderExists, StringId::CreateErrorCaption,
+                            MB::IconExclamation);
         return;
     }
     accept();

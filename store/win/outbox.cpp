@@ -1,6 +1,7 @@
 #include "store/win/outbox.h"
 
 #include "app/win/framemessages.h"
+#include "platform/stringids.h"
 
 namespace tarnel {
 namespace {
@@ -9,9 +10,9 @@ TLetterBox::Layout OutBoxLayout() {
     TLetterBox::Layout l;
     l.preview = true;
     l.selectNew = true;
-    l.captionIds[0] = 98;
-    l.captionIds[1] = 99;
-    l.captionIds[2] = 100;
+    l.captionIds[0] = StringId::OutBoxCaption;
+    l.captionIds[1] = StringId::OutBoxCaptionOne;
+    l.captionIds[2] = StringId::OutBoxCaptionOther;
     l.initialHeight = 300;
     l.icon = "OUTBOX";
     return l;

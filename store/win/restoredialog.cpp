@@ -9,15 +9,12 @@
 #include "app/win/bigedit.h"
 #include "app/win/idbutton.h"
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "store/backupreader.h"
 #include "store/backuprestore.h"
 
 namespace tarnel {
-namespace {
-
-constexpr int kErrorCaption = 49;
-
-}  // namespace
+namespace {}  // namespace
 
 TRestoreDialog::TRestoreDialog(QWidget* parent, TBackupTransfer& transfer, IMessageBox& box,
                                IHelpSystem* help, TDialogRunner runFileDialog)
@@ -48,7 +45,7 @@ bool TRestoreDialog::Browse() {
         std::optional<TBackupReader::THeader> header;
         if (reader.Open(*chosen) && reader.HasSignature()) header = reader.ReadHeader();
         if (!header) {
-            ShowResourceMessage(box_, TBackupRestore::kNotABackup, kErrorCaption,
+            ShowResourceMessage(box_, StringId::NotABackup, StringId::ErrorCaption,
                                 MB::IconExclamation);
             continue;
         }

@@ -12,12 +12,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/settings.h"
 #include "app/win/helpsystem.h"
 #include "app/win/mainframe.h"
 #include "app/win/mdiclient.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
+#include "platform/settings.h"
 #include "postoffice/addressbookfile.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/idxcolltperson.h"

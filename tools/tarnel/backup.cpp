@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/stringids.h"
 #include "platform/strings.h"
 #include "store/backupreader.h"
 #include "store/backuprestore.h"
@@ -16,9 +17,6 @@
 
 namespace tarnel::tool {
 namespace {
-
-constexpr int kEmptyDesktop = 84;
-constexpr int kErrorCaption = 50;
 
 void BackupUsage(FILE* out) {
     std::fprintf(
@@ -101,7 +99,7 @@ std::optional<TDateRange> RangeOf(TDeskCommand& c, const TRangeOptions& o) {
     if (o.from.empty()) return TDateRange();
     auto range = TDateRange::FromTexts(AsTypedDate(o.from), AsTypedDate(o.to));
     if (!range)
-        c.Fail(std::string(LoadString(TDateRange::kInvalidRange)) + ": " + o.from + " to " + o.to);
+        c.Fail(std::string(LoadString(StringId::InvalidDateRange)) + ": " + o.from + " to " + o.to);
     return range;
 }
 
@@ -120,7 +118,8 @@ int RunBackup(int argc, char** argv) {
     TDesk& desk = c.Desk();
     std::vector<std::string> names = o.folders.empty() ? desk.Folders().Names() : o.folders;
     if (names.empty()) {
-        ShowResourceMessage(c.Messages(), kEmptyDesktop, kErrorCaption, MB::IconExclamation);
+        ShowResourceMessage(c.Messages(), StringId::EmptyDesktop, StringId::ErrorCaptionPlain,
+                            MB::IconExclamation);
         return 1;
     }
     std::vector<TBackupFolder> folders;
@@ -160,7 +159,8 @@ int RunRestore(int argc, char** argv) {
         }
         auto header = reader.HasSignature() ? reader.ReadHeader() : std::nullopt;
         if (!header) {
-            ShowResourceMessage(c.Messages(), TBackupRestore::kNotABackup, 49, MB::IconExclamation);
+            ShowResourceMessage(c.Messages(), StringId::NotABackup, StringId::ErrorCaption,
+                                MB::IconExclamation);
             return 1;
         }
         names = header->folders;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "app/settings.h"
 #include "exchange/callcontext.h"
 #include "exchange/fileexchangeframe.h"
 #include "exchange/mailexchange.h"
@@ -15,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/datapaths.h"
 #include "platform/messagebox.h"
+#include "platform/settings.h"
 #include "platform/simpleeventloop.h"
 #include "postoffice/addressbookfile.h"
 #include "postoffice/idxcolltinfoserv.h"

@@ -10,7 +10,7 @@
 #include "postoffice/mailrefs.h"
 #include "store/folderdirectory.h"
 #include "store/letter.h"
-#include "store/letterrecord.h"
+#include "store/letterchain.h"
 #include "tools/tarnel/dumpwalker.h"
 
 namespace tarnel::tool {
@@ -41,45 +41,25 @@ void ListLetterFile(TDumpWalker& w) {
     TBinIn& in = w.In();
     const size_t size = in.Size();
     const TMailRefs none;
-    size_t pos = 0;
-    size_t live = 0, holes = 0;
-    while (w.Ok() && pos < size) {
-        in.Seek(pos);
-        if (size - pos < 4) {
-            w.Stop(
-                "the file ends inside a marker: an interrupted append, dropped on the next read");
-            return;
-        }
-        uint32_t marker = w.Long("marker");
-        if (marker != 0) {
-            if (marker < pos + 4 || marker > size) {
-                w.DamageAt(pos,
-                           "a hole whose marker does not point forward into the file; the "
-                           "program reports \"Corrupt Folder File (folder??.dat)\"");
-                return;
-            }
-            ++holes;
-            w.Note("  = hole (deleted letter), next record at " + std::to_string(marker));
-            pos = marker;
+    size_t live = 0;
+    bool unreadable = false;
+    TLetterChain chain(in.Data(), size);
+    TLetterChain::Record rec;
+    while (chain.Next(rec)) {
+        in.Seek(rec.marker);
+        w.Long("marker");
+        if (!rec.live) {
+            w.Note("  = hole (deleted letter), next record at " + std::to_string(rec.end));
             continue;
         }
         TBinIn letterIn(in.Data(), size);
-        letterIn.Seek(pos + 4);
+        letterIn.Seek(rec.body);
         TLetter letter;
         letter.ReadFolder(letterIn, none, nullptr);
         if (!letterIn.Good()) {
-            TRecordScan scan =
-                ScanLetterRecord(LetterForm::Folder, in.Data() + pos + 4, size - pos - 4);
-            if (scan.kind == RecordExtent::Truncated) {
-                w.Stop(
-                    "the file ends inside this letter: an interrupted append, dropped on the "
-                    "next read");
-            } else {
-                w.DamageAt(pos + 4 + scan.length,
-                           "a damaged letter record; the program reports \"Corrupt Folder File "
-                           "(folder??.dat)\" and moves the rest of the file to a side file");
-            }
-            return;
+            chain.Damage();
+            unreadable = true;
+            break;
         }
         ++live;
         uint16_t status = letter.RawStatus();
@@ -87,13 +67,35 @@ void ListLetterFile(TDumpWalker& w) {
         w.Note(std::string("  status ") +
                (status < std::size(kStatusNames) ? kStatusNames[status] : "not a status") +
                ", service id " + std::to_string(letter.Addresses().StoredServiceId()) + ", " +
-               std::to_string(letterIn.Tell() - pos) + " bytes");
-        pos = letterIn.Tell();
+               std::to_string(rec.end - rec.marker) + " bytes");
     }
-    in.Seek(size);
-    if (w.Ok())
-        w.Note(std::to_string(live) + " letters, " + std::to_string(holes) +
-               " holes (removed on the next read)");
+    in.Seek(chain.StopAt());
+    // The marker of the record the walk could not take, as far as the file holds one.
+    if (chain.Ending() != TLetterChain::End::Whole && !chain.EndedInMarker() && !unreadable)
+        w.Long("marker");
+    switch (chain.Ending()) {
+        case TLetterChain::End::Whole:
+            in.Seek(size);
+            w.Note(std::to_string(live) + " letters, " + std::to_string(chain.Holes()) +
+                   " holes (removed on the next read)");
+            return;
+        case TLetterChain::End::Interrupted:
+            w.Stop(chain.EndedInMarker() ? "the file ends inside a marker: an interrupted append, "
+                                           "dropped on the next read"
+                                         : "the file ends inside this letter: an interrupted "
+                                           "append, dropped on the next read");
+            return;
+        case TLetterChain::End::Damaged:
+            if (chain.DamagedHole())
+                w.DamageAt(chain.DamageAt(),
+                           "a hole whose marker does not point forward into the file; the "
+                           "program reports \"Corrupt Folder File (folder??.dat)\"");
+            else
+                w.DamageAt(chain.DamageAt(),
+                           "a damaged letter record; the program reports \"Corrupt Folder File "
+                           "(folder??.dat)\" and moves the rest of the file to a side file");
+            return;
+    }
 }
 
 void ListFolderDirectory(TDumpWalker& w) {

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <map>
 
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 namespace tarnel::tool {
 namespace {

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/binstream.h"
+#include "stream/binstream.h"
 
 namespace tarnel::tool {
 

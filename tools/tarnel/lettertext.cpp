@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/stringids.h"
 #include "platform/strings.h"
 #include "store/letter.h"
 #include "store/lettertextfile.h"
@@ -16,9 +17,6 @@
 
 namespace tarnel::tool {
 namespace {
-
-constexpr int kTooLong = 123;
-constexpr int kWarningCaption = 51;
 
 void ExportUsage(FILE* out) {
     std::fprintf(
@@ -127,7 +125,8 @@ int RunImportLetter(int argc, char** argv) {
         return 1;
     }
     if (how == ImportedText::Cut)
-        ShowResourceMessage(c.Messages(), kTooLong, kWarningCaption, MB::IconInformation);
+        ShowResourceMessage(c.Messages(), StringId::ImportTooLong, StringId::WarningCaption,
+                            MB::IconInformation);
     if (box) {
         letter->Stamp(SystemClock());
         if (c.Desk().AddLetter(*box, letter) < 0) {

@@ -6,13 +6,13 @@
 #include <QMouseEvent>
 #include <QtTest>
 
-#include "app/settings.h"
 #include "app/win/helpsystem.h"
 #include "app/win/mainframe.h"
 #include "app/win/mdiclient.h"
 #include "app/win/ribbonwindow.h"
 #include "app/win/windowstreamables.h"
 #include "platform/profile.h"
+#include "platform/settings.h"
 #include "postoffice/mailrefs.h"
 #include "store/desktopletterfile.h"
 #include "store/folderdirectory.h"

@@ -8,9 +8,9 @@
 #include <QtTest>
 #include <cstdlib>
 
-#include "app/settings.h"
 #include "app/win/mailapp.h"
 #include "exchange/mailexchange.h"
+#include "platform/settings.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/tempdir.h"
 

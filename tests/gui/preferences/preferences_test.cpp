@@ -23,12 +23,12 @@
 #include <optional>
 
 #include "app/commandids.h"
-#include "app/settings.h"
 #include "app/win/mailapp.h"
 #include "app/win/portsdialog.h"
 #include "app/win/preferencesdialog.h"
 #include "platform/comm.h"
 #include "platform/portmap.h"
+#include "platform/settings.h"
 #include "postoffice/infoserv.h"
 #include "postoffice/win/mailservicedialog.h"
 #include "store/win/letterpane.h"

@@ -1,5 +1,5 @@
 // Settings: the key table's defaults and types, FixedFont and WordWrap, the idle tick.
-#include "app/settings.h"
+#include "platform/settings.h"
 
 #include <gtest/gtest.h>
 

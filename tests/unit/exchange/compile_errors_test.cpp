@@ -8,6 +8,7 @@
 
 #include "exchange/compilescript.h"
 #include "platform/messagebox.h"
+#include "platform/stringids.h"
 #include "platform/strings.h"
 #include "support/recordingmessagebox.h"
 #include "support/tempdir.h"
@@ -33,7 +34,7 @@ TScriptMessage Plain(int id) {
 }
 
 const std::vector<ErrorCase>& Cases() {
-    using namespace ScriptMsg;
+    using namespace StringId;
     static const std::vector<ErrorCase> cases = {
         {"blank-line-inside-state", "Begin A\nCr\n\nEnd\n", {Plain(UnexpectedEof)}},
         {"file-ends-inside-state", "Begin A\nCr\n", {Plain(UnexpectedEof)}},
@@ -172,17 +173,17 @@ TEST(CompileErrors, EachMessageWithItsLine) {
             EXPECT_EQ(outcome.messages[i].id, c.expected[i].id);
         }
         // A failed compile leaves nothing to run; only missing states keep the model.
-        const bool missingOnly = c.expected.front().id == ScriptMsg::MissingState;
+        const bool missingOnly = c.expected.front().id == StringId::MissingState;
         EXPECT_EQ(script.Empty(), !missingOnly);
     }
 }
 
 TEST(CompileErrors, MessageTextsAreTheTableTexts) {
     // Spot checks that the formatted texts read as the user sees them.
-    EXPECT_EQ(Line(ScriptMsg::ExpectingGoto, 7).Text(), "Error on line 7: expecting \"Goto\"");
-    EXPECT_EQ(Line(ScriptMsg::ExpectingThen, 3).Text(), "Error on line 3, expecting \"Then\"");
-    EXPECT_EQ(Named(ScriptMsg::MissingState, "Login").Text(), "Missing State: Login");
-    EXPECT_EQ(Named(ScriptMsg::MultipleCarrierHandlers, "S").Text(),
+    EXPECT_EQ(Line(StringId::ExpectingGoto, 7).Text(), "Error on line 7: expecting \"Goto\"");
+    EXPECT_EQ(Line(StringId::ExpectingThen, 3).Text(), "Error on line 3, expecting \"Then\"");
+    EXPECT_EQ(Named(StringId::MissingState, "Login").Text(), "Missing State: Login");
+    EXPECT_EQ(Named(StringId::MultipleCarrierHandlers, "S").Text(),
               "Error in state S: multiple Carrier Handlers");
 }
 

@@ -9,6 +9,7 @@
 #include "exchange/compilescript.h"
 #include "exchange/scriptcompiler.h"
 #include "exchange/scriptreader.h"
+#include "platform/stringids.h"
 #include "support/recordingmessagebox.h"
 #include "support/tempdir.h"
 
@@ -168,7 +169,7 @@ TEST(ScriptCompiler, PatternLengthCountsConvertedEscapes) {
     EXPECT_TRUE(c->ok);  // 125 + 3 = 128
     c = CompileText("Begin A\nWhen '" + pattern.substr(0, 250) + "wxyz' Goto A\nEnd\n");
     ASSERT_FALSE(c->ok);
-    EXPECT_EQ(c->error->id, ScriptMsg::PatternTooLong);
+    EXPECT_EQ(c->error->id, StringId::PatternTooLong);
 }
 
 TEST(ScriptCompiler, DuplicateNamesResolveToTheFirstState) {

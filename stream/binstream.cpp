@@ -1,4 +1,4 @@
-#include "store/binstream.h"
+#include "stream/binstream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

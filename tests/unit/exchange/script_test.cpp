@@ -4,10 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/settings.h"
 #include "exchange/exchangefile.h"
 #include "exchange/scriptwindow.h"
 #include "harness.h"
+#include "platform/settings.h"
 #include "store/letterfile.h"
 #include "support/fakeeventloop.h"
 #include "support/mailfixture.h"

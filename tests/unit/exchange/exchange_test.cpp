@@ -6,12 +6,12 @@
 #include <fstream>
 
 #include "app/pollingidle.h"
-#include "app/settings.h"
 #include "exchange/exchangedialogs.h"
 #include "exchange/fileexchangeframe.h"
 #include "exchange/mailexchange.h"
 #include "exchange/scriptwindow.h"
 #include "harness.h"
+#include "platform/settings.h"
 #include "store/letterfile.h"
 #include "support/fakeeventloop.h"
 #include "support/mailfixture.h"

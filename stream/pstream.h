@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "store/binstream.h"
-#include "store/identitytable.h"
+#include "stream/binstream.h"
+#include "stream/identitytable.h"
 
 namespace tarnel {
 

@@ -18,7 +18,7 @@
 #include "support/planteddatadir.h"
 #include "support/scriptedport.h"
 #include "support/tempdir.h"
-#include "unit/serial/framing.h"
+#include "unit/cpp_all/framing.h"
 
 namespace tarnel::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "store/pstream.h"
+#include "stream/pstream.h"
 
 #include <gtest/gtest.h>
 

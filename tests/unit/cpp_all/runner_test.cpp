@@ -10,7 +10,7 @@
 #include "support/fakeeventloop.h"
 #include "support/scriptedport.h"
 #include "support/tempdir.h"
-#include "unit/serial/framing.h"
+#include "unit/cpp_all/framing.h"
 
 namespace tarnel::test {
 namespace {

@@ -6,11 +6,11 @@
 #include <functional>
 #include <sstream>
 
-#include "app/settings.h"
 #include "exchange/patmatch.h"
 #include "exchange/terminalwindow.h"
 #include "harness.h"
 #include "platform/messagebox.h"
+#include "platform/settings.h"
 #include "support/fakeeventloop.h"
 #include "support/recordingmessagebox.h"
 #include "support/tempdir.h"
