@@ -1,7 +1,8 @@
 // The subcommands of `tarnel`. Each is a function taking its own argc/argv (argv[0] is the
 // command's name) and returning the exit status: 0 success, 1 a failure it reported on standard
 // error, 2 bad usage, 3 (kExitInUse) the data directory is in use by another writer (the program
-// or another command), nothing changed.
+// or another command), nothing changed; 4 (kExitDamaged) a data file was found damaged: what could
+// not be read is kept in a side file next to it, which the line on standard error names.
 #pragma once
 
 #include <vector>
@@ -9,6 +10,7 @@
 namespace tarnel::tool {
 
 inline constexpr int kExitInUse = 3;
+inline constexpr int kExitDamaged = 4;
 
 struct Command {
     const char* name;
