@@ -76,8 +76,11 @@ void ListLetterFile(TDumpWalker& w) {
     switch (chain.Ending()) {
         case TLetterChain::End::Whole:
             in.Seek(size);
-            w.Note(std::to_string(live) + " letters, " + std::to_string(chain.Holes()) +
-                   " holes (removed on the next read)");
+            if (live == 0 && chain.Holes() == 0)
+                w.Note("no letters");
+            else
+                w.Note(std::to_string(live) + " letters, " + std::to_string(chain.Holes()) +
+                       " holes (removed on the next read)");
             return;
         case TLetterChain::End::Interrupted:
             w.Stop(chain.EndedInMarker() ? "the file ends inside a marker: an interrupted append, "
@@ -110,7 +113,7 @@ void ListFolderDirectory(TDumpWalker& w) {
 const TDumpFormatRegistration kLetterFileFormat(
     {"letter file",
      [](std::string_view name, const std::vector<uint8_t>&) { return IsLetterFileName(name); },
-     ListLetterFile});
+     ListLetterFile, true});
 const TDumpFormatRegistration kFolderDirectoryFormat({"folder directory",
                                                       [](std::string_view name,
                                                          const std::vector<uint8_t>&) {

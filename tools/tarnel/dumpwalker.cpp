@@ -376,7 +376,7 @@ int DumpBytes(std::string_view fileName, const std::vector<uint8_t>& bytes, FILE
         }
     std::fprintf(out, "%s: %zu bytes, %s\n", std::string(fileName).c_str(), bytes.size(),
                  format ? format->name : "object stream");
-    if (bytes.empty()) {
+    if (bytes.empty() && !(format && format->emptyIsWhole)) {
         w.Damage("the file is empty: not even a format byte");
     } else if (format) {
         format->list(w);

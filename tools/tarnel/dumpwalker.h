@@ -107,6 +107,9 @@ struct TDumpFormat {
     const char* name;
     bool (*detect)(std::string_view fileName, const std::vector<uint8_t>& bytes);
     void (*list)(TDumpWalker& w);
+    // Whether a file of 0 bytes is a whole file of this kind (a letter file without letters)
+    // rather than a file without even its format byte.
+    bool emptyIsWhole = false;
 };
 
 struct TDumpFormatRegistration {

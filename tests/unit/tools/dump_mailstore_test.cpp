@@ -1,6 +1,7 @@
 // `tarnel dump` on the mail store's own files: letter files with holes and a cut-short append,
 // the folder directory, a bundle and a backup.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -78,6 +79,31 @@ TEST(DumpMailStore, LetterFilesDirectoryBundleAndBackup) {
          {"section \"FolderList\"", "section \"DateRange\"", "section \"ServiceList\"",
           "service \"Alpha\"", "section \"MailFolder\"", "\"first\"", "2 letters"})
         EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
+}
+
+TEST(DumpMailStore, RefusesWhatIsNoDataFileAndListsAnEmptyBoxAsNoLetters) {
+    TTempDir dir;
+    for (const char* name : {"inbox.dat", "outbox.dat"}) {
+        dir.Write(name, "");
+        auto [status, out] = Dump(dir.File(name));
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("no letters"), std::string::npos) << out;
+    }
+    std::filesystem::create_directories(dir.File("folder01.dat"));
+    ASSERT_EQ(::mkfifo(dir.File("bndl1.dat").c_str(), 0600), 0);
+    dir.Write("folder02.dat", "");
+    std::filesystem::resize_file(dir.File("folder02.dat"), uintmax_t(1) << 32);  // sparse
+    struct Case {
+        const char* name;
+        const char* says;
+    };
+    for (Case c :
+         {Case{"folder01.dat", "not a regular file"}, Case{"bndl1.dat", "not a regular file"},
+          Case{"folder02.dat", "larger than any data file can be"}}) {
+        auto [status, out] = Dump(dir.File(c.name));
+        EXPECT_EQ(status, 1) << c.name << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.name << "\n" << out;
+    }
 }
 
 }  // namespace
