@@ -30,8 +30,9 @@ struct TCallContext {
     std::string dataDirectory = ".";
     const TMailRefs* refs = nullptr;
     TPortFactory portFactory;  // empty: TModemPort over the device of the port's index
-    // Unattended calls show no message box: what one would have said about a port that could not
-    // be opened comes here instead (`tarnel fetch` prints it). May be empty.
+    // Unattended calls show no message box: the text of each fault of the call (TCallFault: a
+    // port that could not be opened, a failed transfer, a letter kept unfiled) comes here instead
+    // (`tarnel fetch` prints it). May be empty.
     std::function<void(std::string_view)> unattendedReport;
 
     std::string DataFile(const std::string& name) const {

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "exchange/callfault.h"
+
 namespace tarnel {
 
 class TLetter;
@@ -30,6 +32,10 @@ class ICallOwner {
     virtual bool CallResultNotify(TModemWindow& window, CallResult code, TLetterHandle* handle,
                                   std::unique_ptr<TLetter> letter) = 0;
     virtual void CallFinished(TModemWindow& window) = 0;
+    // A fault of the call (see TCallFault), sent when it happens.
+    virtual void CallFaultNotify(TModemWindow& window, const TCallFault& fault) {}
+    // Why the last received letter could not be stored: an errno, or 0 when not known.
+    virtual int LastFilingError() const { return 0; }
 };
 
 }  // namespace tarnel

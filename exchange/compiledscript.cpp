@@ -122,7 +122,8 @@ bool TCompiledScript::ReadScc(TPStreamIn& is) {
         state->Read(is);
         if (is.Good()) AddState(std::move(state));
     }
-    if (!is.Good() || states_.empty()) {
+    // Bytes after the last state: the counts do not describe this file.
+    if (!is.Good() || states_.empty() || !is.AtEnd()) {
         Clear();
         return false;
     }

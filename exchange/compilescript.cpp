@@ -31,8 +31,10 @@ TCompileOutcome CompileScript(const std::string& scriptPath, TCompiledScript& sc
     if (progress) progress->SetBusy(true);
 
     const std::string sccPath = SccPathFor(scriptPath);
-    if (!options.ignoreCache && SccIsCurrent(sccPath, scriptPath))
+    if (!options.ignoreCache && SccIsCurrent(sccPath, scriptPath)) {
         outcome.reloaded = ReloadImage(sccPath, script);
+        if (!outcome.reloaded) outcome.imageRejected = sccPath;
+    }
 
     bool compiled = outcome.reloaded;
     if (!outcome.reloaded) {

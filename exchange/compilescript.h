@@ -1,8 +1,9 @@
 // Compile or reload: what a call does with its service's script before the port opens.
 //
 //  1. With the busy cursor on, the ".scc" image next to the script is reloaded when it is
-//     current (see SccIsCurrent) and reads back whole; a damaged, truncated or stale image is
-//     ignored.
+//     current (see SccIsCurrent) and reads back whole, every count, name and field within what
+//     the compiler writes; a damaged, truncated or stale image is ignored (a current one that does
+//     not read back is named in the outcome, for the call's log).
 //  2. Otherwise the script is compiled from source behind the compile dialog; a script that
 //     cannot be opened is "Can't Open Script File". The first error ends the compile.
 //  3. When nothing failed so far, every state name is linked; each one that matches no state is
@@ -38,6 +39,7 @@ struct TCompileOutcome {
     bool ready = false;         // the script can run: compiled or reloaded, every name linked
     bool reloaded = false;      // it came from the ".scc" image
     bool imageWritten = false;  // a new ".scc" image was written
+    std::string imageRejected;  // a current ".scc" image that did not read back, else empty
     std::vector<TScriptMessage> messages;
 };
 

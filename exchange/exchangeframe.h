@@ -28,6 +28,9 @@ class IExchangeFrame : public IBundleOwner {
     // A bundle was made for a delivery call (its window opens) / is going (its window closes).
     virtual void BundleOpened(TMailBundle& bundle) {}
     virtual void BundleClosing(TMailBundle& bundle) {}
+    // The errno of the last write to the In Box that failed (0: none, or not known): why a
+    // received letter could not be filed.
+    virtual int LastInBoxWriteError() const { return 0; }
     // The manager became busy (a run started) or idle (the run ended).
     virtual void BusyChanged(bool busy) {}
 };

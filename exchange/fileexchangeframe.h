@@ -52,6 +52,7 @@ class TFileExchangeFrame final : public IExchangeFrame {
     void BundleChanged(TMailBundle& b) override { desk_.BundleChanged(b); }
     void BundleEmptied(TMailBundle& b) override { desk_.BundleEmptied(b); }
     std::unique_ptr<IModemView> MakeCallView(std::string_view caption) override;
+    int LastInBoxWriteError() const override { return desk_.InBox().LastWriteError(); }
     void BusyChanged(bool busy) override {
         if (busyListener_) busyListener_(busy);
     }

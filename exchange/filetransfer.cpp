@@ -22,8 +22,8 @@ void TFileTransfer::Read(TPStreamIn& is) {
     stripLF_ = ReadWordIn(is, 0, 1);
     stripCR_ = ReadWordIn(is, 0, 1);
     marker_ = ReadOptionalText(is);
-    successName_ = is.ReadShortString(kStateNameMax);
-    failureName_ = is.ReadShortString(kStateNameMax);
+    successName_ = ReadStateName(is);
+    failureName_ = ReadStateName(is);
     successTarget_ = failureTarget_ = nullptr;
     const bool asciiDownload =
         direction_ == TransferDirection::Download && protocol_ == TransferProtocol::Ascii;

@@ -1,5 +1,7 @@
 #include "exchange/mailexchange.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "exchange/exchangedialogs.h"
@@ -110,7 +112,10 @@ std::unique_ptr<TMailBundle> TMailExchange::MakeBundle(const TInfoServ& service,
 
 void TMailExchange::SetMode(Mode m) {
     bool wasBusy = Busy();
-    if (!wasBusy && m != Mode::Idle) failedCalls_ = deliveredCount_ = filedCount_ = 0;
+    if (!wasBusy && m != Mode::Idle) {
+        failedCalls_ = deliveredCount_ = filedCount_ = 0;
+        faults_.clear();
+    }
     mode_ = m;
     if (wasBusy != Busy()) frame_.BusyChanged(Busy());
 }
@@ -124,6 +129,8 @@ bool TMailExchange::DeliverLetter(std::unique_ptr<TLetter>& letter) {
         Message(StringId::NoValidAddress, StringId::ErrorCaption, MB::IconExclamation);
         return false;
     }
+    const std::vector<const TInfoServ*> blocked = RecoverLeftBundles();
+    if (std::find(blocked.begin(), blocked.end(), service) != blocked.end()) return false;
     auto bundle = MakeBundle(*service, true);
     if (bundle->AddLetter(letter) < 0) {
         bundle->RemoveFile();
@@ -141,8 +148,28 @@ bool TMailExchange::DeliverLetter(std::unique_ptr<TLetter>& letter) {
     return true;
 }
 
+std::vector<const TInfoServ*> TMailExchange::RecoverLeftBundles() {
+    std::vector<const TInfoServ*> blocked;
+    if (!context_.refs || !context_.refs->postOffice) return blocked;
+    for (const auto& service : *context_.refs->postOffice) {
+        auto bundle = MakeBundle(*service, false);
+        struct stat st {};
+        if (::stat(bundle->File().Path().c_str(), &st) != 0 || st.st_size == 0) continue;
+        bundle->File().ReadAll();
+        // Back into the Out Box as New. A letter that cannot go back keeps the file, and the
+        // service gets no bundle this run (a new one would take the same file).
+        if (bundle->Count() > 0 && bundle->Close() > 0) {
+            blocked.push_back(service.get());
+            continue;
+        }
+        bundle->RemoveFile();
+    }
+    return blocked;
+}
+
 bool TMailExchange::DeliverOutBox(bool unattended) {
     if (Busy()) return false;
+    const std::vector<const TInfoServ*> blocked = RecoverLeftBundles();
     TLetterFile& outBox = frame_.OutBox();
     if (outBox.Count() == 0) return false;
     letters_.clear();
@@ -153,7 +180,9 @@ bool TMailExchange::DeliverOutBox(bool unattended) {
     std::vector<const TInfoServ*> order;
     for (size_t i = 0; i < outBox.Count(); ++i) {
         const TInfoServ* s = po.FindById(outBox.HandleAt(i).ServiceId());
-        if (s && std::find(order.begin(), order.end(), s) == order.end()) order.push_back(s);
+        if (s && std::find(order.begin(), order.end(), s) == order.end() &&
+            std::find(blocked.begin(), blocked.end(), s) == blocked.end())
+            order.push_back(s);
     }
     for (const TInfoServ* service : order) {
         auto bundle = MakeBundle(*service, false);
@@ -286,7 +315,12 @@ bool TMailExchange::CallResultNotify(TModemWindow& window, CallResult code, TLet
                    outcome != TMailBundle::Outcome::NotHere;
         }
         case CallResult::Received:
-            if (!letter || !frame_.AddToInBox(letter)) return false;
+            filingError_ = 0;
+            if (!letter) return false;
+            if (!frame_.AddToInBox(letter)) {
+                filingError_ = frame_.LastInBoxWriteError();
+                return false;
+            }
             ++receivedCount_;
             ++filedCount_;
             return true;
@@ -327,6 +361,11 @@ void TMailExchange::CallFinished(TModemWindow& window) {
     }
 }
 
+void TMailExchange::CallFaultNotify(TModemWindow&, const TCallFault& fault) {
+    faults_.push_back(fault);
+    if (unattended_ && context_.unattendedReport) context_.unattendedReport(fault.text);
+}
+
 void TMailExchange::StartNextDelivery() {
     letters_.clear();
     currentBundle_ = bundles_.front().bundle.get();
@@ -346,7 +385,18 @@ void TMailExchange::EndRun() {
 void TMailExchange::CloseBundle(TMailBundle* bundle) {
     if (!bundle) return;
     bundle->EndCall();
+    const size_t undelivered = bundle->Count();
     size_t kept = bundle->Close();
+    if (undelivered > 0) {
+        std::string text =
+            bundle->ServiceName() + ": " + std::to_string(undelivered) +
+            " letter(s) not delivered, " +
+            (bundle->ReturnsToDesktop() ? "back on the desktop" : "back in the Out Box");
+        if (kept > 0)
+            text += " (" + std::to_string(kept) + " kept in " + bundle->File().Path() + ")";
+        faults_.push_back({CallFaultKind::NotDelivered, text});
+        if (unattended_ && context_.unattendedReport) context_.unattendedReport(text);
+    }
     frame_.BundleClosing(*bundle);
     // A bundle that could not give a letter back keeps its file, so the letter is not lost.
     if (kept == 0) bundle->RemoveFile();

@@ -8,8 +8,10 @@
 // the two (at worst both), never neither. Each delivery call hands the bundle's letters to its
 // script; a delivered letter leaves the bundle as Sent for the In Box, a refused one stays
 // Pending; when the call ends, for whatever reason, the bundle is closed and every letter still
-// in it goes back to the Out Box (or the desktop, for a single-letter delivery) as New. A
-// received letter is stored in the In Box before the result notification returns to the script.
+// in it goes back to the Out Box (or the desktop, for a single-letter delivery) as New. A bundle
+// file that a crash left behind is emptied into the Out Box before the next delivery of the Out
+// Box. A received letter is stored in the In Box before the result notification returns to the
+// script.
 //
 // The call finished notification moves the run on: the next service or bundle, or the end of the
 // run (mode 0, every remaining bundle closed, the got-mail dialog for an announcing run that
@@ -88,6 +90,9 @@ class TMailExchange final : public ICallOwner {
     int FailedCalls() const { return failedCalls_; }
     int DeliveredCount() const { return deliveredCount_; }
     int FiledCount() const { return filedCount_; }
+    // Since the last run started: the faults its calls reported (TCallFault), in order, and the
+    // letters that went back undelivered at the end of a call.
+    const std::vector<TCallFault>& Faults() const { return faults_; }
     bool StopAll() const { return stopAll_; }
     TScriptWindow* CurrentWindow() const { return currentWindow_; }
     size_t BundleCount() const { return bundles_.size(); }
@@ -96,6 +101,8 @@ class TMailExchange final : public ICallOwner {
     bool CallResultNotify(TModemWindow& window, CallResult code, TLetterHandle* handle,
                           std::unique_ptr<TLetter> letter) override;
     void CallFinished(TModemWindow& window) override;
+    void CallFaultNotify(TModemWindow& window, const TCallFault& fault) override;
+    int LastFilingError() const override { return filingError_; }
 
   private:
     struct TBundleEntry {
@@ -116,6 +123,10 @@ class TMailExchange final : public ICallOwner {
     const TInfoServ* UsableByName(const std::string& name) const;
     std::unique_ptr<TMailBundle> MakeBundle(const TInfoServ& service, bool toDesktop);
     void FreeRetired();
+    // A bundle file left by a run that never ended (a crash) holds letters that are in no box:
+    // they go back to the Out Box as New before a delivery gathers its bundles. Answers the
+    // services whose file could not be emptied (it is kept; they are not delivered this run).
+    std::vector<const TInfoServ*> RecoverLeftBundles();
 
     TCallContext context_;
     IExchangeFrame& frame_;
@@ -136,6 +147,8 @@ class TMailExchange final : public ICallOwner {
     int failedCalls_ = 0;
     int deliveredCount_ = 0;
     int filedCount_ = 0;
+    int filingError_ = 0;
+    std::vector<TCallFault> faults_;
 
     TScriptWindow* currentWindow_ = nullptr;
     struct TCall {

@@ -64,16 +64,24 @@ void TModemWindow::ShowMessage(int messageId, int captionId, unsigned style) {
         ShowResourceMessage(*context_.box, messageId, captionId, style);
 }
 
-void TModemWindow::ShowPortFailure(int code) {
+void TModemWindow::ShowPortFailure(int code, int portNumber) {
     std::string message(LoadString(PortMessageFor(code)));
     std::string detail;
-    if (auto* port = dynamic_cast<TWinCommPort*>(port_.get()))
-        detail = port->OpenFailure().state != PortState::Free
-                     ? DescribePortCheck(port->OpenFailure())
-                     : port->Device();
-    if (unattended_ && context_.unattendedReport)
-        context_.unattendedReport(std::string(LoadString(StringId::CannotOpenPort)) + ": " +
-                                  message + (detail.empty() ? "" : ": " + detail));
+    std::string named;  // the same, with the port's name in front of its device
+    bool inUse = code == CommError::InUse;
+    if (auto* port = dynamic_cast<TWinCommPort*>(port_.get())) {
+        const TPortCheck& check = port->OpenFailure();
+        inUse = inUse || check.state == PortState::InUse;
+        detail = check.state != PortState::Free ? DescribePortCheck(check) : port->Device();
+        std::string com = "COM" + std::to_string(portNumber) + " (" + port->Device() + ")";
+        named = detail.starts_with(port->Device()) ? com + detail.substr(port->Device().size())
+                                                   : com + ": " + detail;
+    }
+    if (owner_)
+        owner_->CallFaultNotify(
+            *this, {inUse ? CallFaultKind::PortInUse : CallFaultKind::PortFailed,
+                    std::string(LoadString(StringId::CannotOpenPort)) + ": " + message +
+                        (named.empty() ? "" : ": " + named)});
     if (!context_.box) return;
     if (unattended_)
         context_.box->Beep(BeepKind::Exclamation);
@@ -125,7 +133,7 @@ bool TModemWindow::OpenPort(std::string_view commParams, bool xonXoff, bool rtsC
             link_->Settings()->Apply(static_cast<int32_t>(baud), parity, dataBits, stopBits);
     }
     if (code != 0) {
-        ShowPortFailure(code);
+        ShowPortFailure(code, portNumber);
         link_.reset();
         port_.reset();
         return false;

@@ -145,8 +145,9 @@ class TModemWindow : public ITransferHost {
     // A message box from the string table; only the beep when unattended.
     void ShowMessage(int messageId, int captionId, unsigned style);
     // "Cannot open port" with the port's message and the device with the cause (who holds it,
-    // a missing permission, no such device); unattended: the beep and the context's report.
-    void ShowPortFailure(int code);
+    // a missing permission, no such device); unattended only the beep. The owner hears of it as
+    // a fault whose text names the port too ("COM1 (/dev/ttyS0) is in use by process N").
+    void ShowPortFailure(int code, int portNumber);
     ICallOwner* Owner() const { return owner_; }
     TTransferRunner& Runner() { return runner_; }
     bool Closing() const { return closing_; }

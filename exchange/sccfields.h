@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "exchange/scriptlanguage.h"
 #include "stream/binstream.h"
 
 namespace tarnel {
@@ -36,6 +37,14 @@ inline uint16_t ReadWordIn(TBinIn& is, uint16_t low, uint16_t high) {
     uint16_t v = is.ReadWord();
     if (v < low || v > high) is.SetState(StreamState::Bad);
     return v;
+}
+
+// A state name: a short string of at most kStateNameMax characters (the compiler cuts longer
+// names, so a longer one was not written by it).
+inline std::string ReadStateName(TBinIn& is) {
+    std::string name = is.ReadShortString();
+    if (name.size() > kStateNameMax) is.SetState(StreamState::Bad);
+    return name;
 }
 
 }  // namespace tarnel

@@ -34,6 +34,10 @@ bool TScriptCommand::IsWellFormed() const {
         static_cast<uint16_t>(condition_) > static_cast<uint16_t>(IfCondition::False) ||
         successful_ > 1)
         return false;
+    // The numbers belong to Transmit (a limit of 0 or more) and CreateCC; the others keep -1.
+    if (type_ != ScriptCommandType::CreateCC &&
+        (number2_ != -1 || (type_ == ScriptCommandType::Transmit ? number1_ < -1 : number1_ != -1)))
+        return false;
     switch (type_) {
         case ScriptCommandType::Transmit:
         case ScriptCommandType::Caption:

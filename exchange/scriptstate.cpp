@@ -60,12 +60,22 @@ void TScriptState::Write(TPStreamOut& os) const {
 }
 
 void TScriptState::Read(TPStreamIn& is) {
-    name_ = is.ReadShortString(kStateNameMax);
+    name_ = ReadStateName(is);
     carrierLoss_ = ReadOptional<TStateTransition>(is);
     timeout_ = ReadOptional<TStateTransition>(is);
     transfer_ = ReadOptional<TFileTransfer>(is);
     ReadList(is, commands_);
     ReadList(is, whens_);
+    // Each transition in its own shape: a When has a pattern and no seconds, a time-out seconds
+    // and no pattern, a carrier loss the one-space pattern.
+    bool fits = true;
+    if (carrierLoss_)
+        fits = carrierLoss_->Pattern() == std::string(kCarrierLossPattern) &&
+               carrierLoss_->Seconds() == -1;
+    if (timeout_) fits = fits && !timeout_->Pattern();
+    for (const auto& when : whens_)
+        fits = fits && when.Pattern() && !when.Pattern()->empty() && when.Seconds() == -1;
+    if (!fits) is.SetState(StreamState::Bad);
 }
 
 }  // namespace tarnel

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "cpp_all/xferengine.h"
 #include "cpp_all/xferresult.h"
+#include "cpp_all/xferstatus.h"
 #include "exchange/callowner.h"
 #include "exchange/compilescript.h"
 #include "exchange/leftoverreceipts.h"
@@ -59,6 +61,7 @@ bool TScriptWindow::StartCall(const TInfoServ& service, const std::vector<TLette
                               bool fetching) {
     TUse use(*this);
     service_ = &service;
+    SetSecret(service.Password());
     if (preset_) {
         script_ = std::move(preset_);
     } else {
@@ -68,6 +71,10 @@ bool TScriptWindow::StartCall(const TInfoServ& service, const std::vector<TLette
         options.unattended = Unattended();
         TCompileOutcome outcome =
             CompileScript(Context().DataFile(service.ScriptFile()), *script_, options);
+        if (!outcome.imageRejected.empty())
+            Note("The compiled script " + outcome.imageRejected +
+                 " does not fit its layout and was ignored; " + service.ScriptFile() +
+                 " was compiled instead.");
         if (!outcome.ready) {
             ShowMessage(fetching ? StringId::FetchAborted : StringId::DeliveryAborted,
                         StringId::ScriptErrorCaption, MB::IconExclamation);
@@ -219,10 +226,12 @@ bool TScriptWindow::RunCommand(const TScriptCommand& cmd) {
                 }
                 haveExchangeFile_ = false;
             } else if (cmd.Confirm() == ConfirmWhat::LetterReceived) {
-                if (cmd.Successful())
+                if (cmd.Successful()) {
                     ConfirmReceived();
-                else
+                } else {
+                    ReportFault(CallFaultKind::NotReceived, "a letter was not received");
                     Notify(CallResult::NotReceived, nullptr);
+                }
             }
             return !running_;
         case ScriptCommandType::If:
@@ -375,7 +384,8 @@ void TScriptWindow::StartTransfer(const TScriptState& state) {
                             t.Protocol() == TransferProtocol::Zmodem ||
                             t.Protocol() == TransferProtocol::Kermit);
     if (usesArea_ && !area_.Open()) {
-        Report("Cannot open the receive area " + area_.Path() + ": " + std::strerror(errno));
+        ReportFault(CallFaultKind::WriteFailed,
+                    "cannot open the receive area " + area_.Path() + ": " + std::strerror(errno));
         ready = false;
     }
     Runner().SetReceiveArea(usesArea_ ? &area_ : nullptr);
@@ -385,7 +395,11 @@ void TScriptWindow::StartTransfer(const TScriptState& state) {
         if (!usesArea_) name = exchange_.Path();
         rc = StartFileTransfer(upload, protocol, name);
     }
+    transferUpload_ = upload;
+    transferProtocol_ = protocol;
     if (rc != 0) {
+        ReportFault(CallFaultKind::TransferFailed,
+                    std::string(upload ? "the upload" : "the download") + " could not start");
         // The transfer could not start: the state armed nothing, go on as after a failure.
         Context().loop->Post([this, target = failureTarget_] {
             if (running_ && !Closed()) GoToState(target);
@@ -400,6 +414,15 @@ void TScriptWindow::TransferFinished(bool success) {
     transferring_ = false;
     TTerminalWindow::TransferFinished(success);
     if (Closing() || Closed() || !running_) return;
+    if (!success) {
+        const int code = Runner().Result();
+        const bool writeFailed =
+            !transferUpload_ && (code == XferResult::FileWrite || code == XferResult::FileClose);
+        ReportFault(writeFailed ? CallFaultKind::WriteFailed : CallFaultKind::TransferFailed,
+                    std::string(transferUpload_ ? "the upload failed: " : "the download failed: ") +
+                        std::to_string(code) + " " +
+                        TXferStatus::Caption(code, TXferStatus::ProtocolName(transferProtocol_)));
+    }
     if (success && usesArea_) success = MoveReceivedFile();
     usesArea_ = false;
     downloaded_ = success && !uploading_;
@@ -411,8 +434,9 @@ bool TScriptWindow::MoveReceivedFile() {
     if (got.empty()) return true;  // the sender ended the batch without a file
     int e = area_.MoveOut(got, exchange_.Path(), Runner().NormaliseLineEnds());
     if (e == 0) return true;
-    Report("The letter just received stays in " + area_.Path() + "/" + got +
-           " (it is filed by the next call): " + std::strerror(e));
+    ReportFault(CallFaultKind::WriteFailed,
+                "the letter just received stays in " + area_.Path() + "/" + got +
+                    " (it is filed by the next call): " + std::strerror(e));
     return false;
 }
 
@@ -438,6 +462,7 @@ void TScriptWindow::Report(const std::string& text) {
 
 void TScriptWindow::ConfirmReceived() {
     if (!haveExchangeFile_ || !exchange_.Exists()) {
+        ReportFault(CallFaultKind::NotReceived, "a letter was confirmed but no file was received");
         Notify(CallResult::NotReceived, nullptr);
         return;
     }
@@ -446,11 +471,18 @@ void TScriptWindow::ConfirmReceived() {
         case Filing::Stored:
             exchange_.Remove();
             break;
-        case Filing::Refused:
-            KeepExchangeFile();
+        case Filing::Refused: {
+            const int err = Owner() ? Owner()->LastFilingError() : 0;
+            KeepExchangeFile(
+                CallFaultKind::WriteFailed,
+                (err == ENOSPC ? std::string("no space left on the device")
+                 : err ? std::string("the In Box could not be written (") + std::strerror(err) + ")"
+                       : std::string("the In Box could not be written")) +
+                    " while filing a letter");
             break;
+        }
         case Filing::Unreadable:
-            KeepExchangeFile();
+            KeepExchangeFile(CallFaultKind::NotReceived, "a received letter could not be read");
             Notify(CallResult::NotReceived, nullptr);
             break;
     }
@@ -472,12 +504,19 @@ TScriptWindow::Filing TScriptWindow::FileExchangeFile() {
     return stored ? Filing::Stored : Filing::Refused;
 }
 
-void TScriptWindow::KeepExchangeFile() {
+void TScriptWindow::KeepExchangeFile(CallFaultKind kind, const std::string& cause) {
     if (!exchange_.Exists()) return;
     std::string kept = TReceiveArea::RenameToFreeName(exchange_.Path(), Context().dataDirectory);
-    Report(kept.empty()
-               ? "The letter just received could not be filed; it stays in " + exchange_.Path()
-               : "The letter just received could not be filed; it is kept as " + kept);
+    ReportFault(kind, cause + (kept.empty() ? "; it stays in " + exchange_.Path()
+                                            : "; it is kept as " + kept));
+}
+
+void TScriptWindow::ReportFault(CallFaultKind kind, const std::string& text) {
+    const std::string line = (service_ ? service_->GetName() + ": " : "") + text;
+    if (Owner()) Owner()->CallFaultNotify(*this, {kind, line});
+    // Unattended, the owner prints it (or nobody is told, as the program's polls want).
+    if (!Unattended() && Context().box)
+        ShowComposedMessage(*Context().box, line, Msg::Warning, MB::Ok | MB::IconInformation);
 }
 
 void TScriptWindow::Notify(CallResult code, TLetterHandle* handle,

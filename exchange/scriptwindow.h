@@ -110,8 +110,9 @@ class TScriptWindow : public TTerminalWindow {
     void ConfirmReceived();
     void Hangup();
     void Notify(CallResult code, TLetterHandle* handle, std::unique_ptr<TLetter> letter = {});
-    // Keeps a received text the owner could not store.
-    void KeepExchangeFile();
+    // Moves the exchange file to a free "mailNNNN.txt" and reports it as a fault of `kind`:
+    // "<cause>; it is kept as <name>".
+    void KeepExchangeFile(CallFaultKind kind, const std::string& cause);
     // Builds the received letter from the exchange file and hands it to the owner.
     enum class Filing { Stored, Refused, Unreadable };
     Filing FileExchangeFile();
@@ -119,6 +120,9 @@ class TScriptWindow : public TTerminalWindow {
     void TakeLeftovers();
     // A line about the user's letters: the unattended report, or a message box.
     void Report(const std::string& text);
+    // Tells the owner of a fault of this call (`text` goes after the service's name), and the
+    // user with a message box when the call is attended.
+    void ReportFault(CallFaultKind kind, const std::string& text);
     // After a download into the receive area: its file becomes the exchange file.
     bool MoveReceivedFile();
 
@@ -149,6 +153,8 @@ class TScriptWindow : public TTerminalWindow {
     TScriptState* successTarget_ = nullptr;
     TScriptState* failureTarget_ = nullptr;
     bool transferring_ = false;
+    bool transferUpload_ = false;
+    int transferProtocol_ = 0;
     std::array<Slot, kSlots> slots_{};
 };
 

@@ -33,7 +33,7 @@ void TStateTransition::Read(TPStreamIn& is) {
     pattern_ = ReadOptionalText(is);
     if (pattern_ && ConvertedPatternLength(*pattern_) > kPatternMax) is.SetState(StreamState::Bad);
     seconds_ = static_cast<int16_t>(is.ReadWord());
-    targetName_ = is.ReadShortString(kStateNameMax);
+    targetName_ = ReadStateName(is);
     target_ = nullptr;
 }
 

@@ -132,6 +132,7 @@ void TLetterFile::Close() {
 }
 
 void TLetterFile::ReportWriteError(int err) {
+    lastWriteError_ = err;
     if (box_) ShowFileError(*box_, FileErrorFromErrno(err), path_);
 }
 

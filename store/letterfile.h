@@ -145,6 +145,8 @@ class TLetterFile {
 
     // The live record offsets in file order (for tests and listings).
     const std::vector<uint32_t>& Offsets() const { return offsets_; }
+    // The errno of the last write that failed (shown), or 0 when none has.
+    int LastWriteError() const { return lastWriteError_; }
 
   private:
     class TOpenScope;
@@ -178,6 +180,7 @@ class TLetterFile {
     // a block.
     std::vector<TLetterHandle*> handles_;
     std::vector<uint32_t> offsets_;  // live records, in file order
+    int lastWriteError_ = 0;
 };
 
 }  // namespace tarnel

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "exchange/callcontext.h"
+#include "exchange/callfault.h"
 #include "exchange/fileexchangeframe.h"
 #include "exchange/mailexchange.h"
 #include "exchange/modemview.h"
@@ -55,14 +56,46 @@ class TProgressView final : public IModemView {
 
 constexpr uint32_t kSignalCheckMs = 100;
 
+// The exit status of a run that started: the gravest of its faults (a letter's bytes at risk
+// first), else 1 for a call that failed or ended early.
+int ExitStatusOf(const TMailExchange& manager) {
+    auto any = [&](std::initializer_list<CallFaultKind> kinds) {
+        for (const TCallFault& f : manager.Faults())
+            for (CallFaultKind k : kinds)
+                if (f.kind == k) return true;
+        return false;
+    };
+    if (any({CallFaultKind::WriteFailed})) return kExitWriteFailed;
+    if (any({CallFaultKind::TransferFailed, CallFaultKind::NotReceived}))
+        return kExitTransferFailed;
+    if (any({CallFaultKind::PortInUse})) return kExitPortInUse;
+    if (manager.FailedCalls() > 0 || !manager.Faults().empty()) return 1;
+    return 0;
+}
+
 }  // namespace
+
+const char* const kCallStatusHelp =
+    "\n"
+    "Exit status:\n"
+    "  0  every call ended normally and every letter was filed or delivered\n"
+    "  1  a call failed or ended early, a letter went back to the Out Box undelivered, or there\n"
+    "     was nothing to call\n"
+    "  2  bad usage\n"
+    "  3  the data directory is in use by the program or another command (nothing changed)\n"
+    "  5  the port is in use by another program\n"
+    "  6  a write failed (a full disk): a letter that could not be filed is kept under the name\n"
+    "     printed\n"
+    "  7  a transfer failed or a letter was not received\n"
+    "When several apply, 6 goes before 7, 7 before 5 and 5 before 1. Each fault is printed on\n"
+    "standard error as it happens.\n";
 
 int ParseCallOptions(int argc, char** argv, const char* usage, CallOptions& out,
                      std::vector<std::string>& rest) {
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::printf("%s", usage);
+            std::printf("%s%s", usage, kCallStatusHelp);
             return -1;
         }
         if (a == "--profile" && i + 1 < argc) {
@@ -142,7 +175,7 @@ int RunCalls(const CallOptions& options, const std::function<bool(TMailExchange&
     if (!options.quiet)
         std::fprintf(stderr, "%d letter(s) received, %d delivered, %d call(s) failed\n",
                      manager.FiledCount(), manager.DeliveredCount(), manager.FailedCalls());
-    return manager.FailedCalls() == 0 ? 0 : 1;
+    return ExitStatusOf(manager);
 }
 
 }  // namespace tarnel::tool

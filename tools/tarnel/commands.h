@@ -2,7 +2,9 @@
 // command's name) and returning the exit status: 0 success, 1 a failure it reported on standard
 // error, 2 bad usage, 3 (kExitInUse) the data directory is in use by another writer (the program
 // or another command), nothing changed; 4 (kExitDamaged) a data file was found damaged: what could
-// not be read is kept in a side file next to it, which the line on standard error names.
+// not be read is kept in a side file next to it, which the line on standard error names. The
+// calls (fetch, deliver) add their own: 5 the port is in use, 6 a write failed (a letter kept
+// unfiled under a name they print), 7 a transfer failed or a letter was not received.
 #pragma once
 
 #include <vector>
@@ -11,6 +13,9 @@ namespace tarnel::tool {
 
 inline constexpr int kExitInUse = 3;
 inline constexpr int kExitDamaged = 4;
+inline constexpr int kExitPortInUse = 5;
+inline constexpr int kExitWriteFailed = 6;
+inline constexpr int kExitTransferFailed = 7;
 
 struct Command {
     const char* name;

@@ -11,10 +11,8 @@ const char* kUsage =
     "\n"
     "Delivers every letter of the Out Box of the data directory (the current directory): one\n"
     "call per mail service. Delivered letters go to the In Box as Sent; a letter that could not\n"
-    "be delivered goes back to the Out Box as New. One line per call on standard error; exit\n"
-    "status 0 when every call ended normally. Ctrl-C aborts the run.\n"
-    "Exit status 1 when a call failed, 2 on bad usage, 3 when the data directory is in use\n"
-    "by the program or another command (nothing is changed then).\n";
+    "be delivered goes back to the Out Box as New. One line per call on standard error.\n"
+    "Ctrl-C aborts the run.\n";
 
 }  // namespace
 

@@ -102,7 +102,12 @@ void ListScc(TDumpWalker& w) {
     for (uint16_t i = 0; i < states && w.Ok(); ++i)
         State(w);
     if (!w.Ok()) return;
-    if (!w.AtEnd()) w.Note("bytes after the last state (ignored)");
+    if (!w.AtEnd()) {
+        w.DamageAt(w.Offset(),
+                   "bytes after the last state, which the counts do not cover (the next call "
+                   "compiles the script again)");
+        return;
+    }
 
     TPStreamIn in(w.In().Data(), w.In().Size());
     TCompiledScript script;

@@ -11,10 +11,8 @@ const char* kUsage =
     "\n"
     "Fetches mail from the services of the data directory (the current directory): every\n"
     "usable service (--all, the default), the DefService of the settings (--default), or the\n"
-    "services named. Received letters go to the In Box. One line per call on standard error;\n"
-    "exit status 0 when every call ended normally. Ctrl-C aborts the run.\n"
-    "Exit status 1 when a call failed, 2 on bad usage, 3 when the data directory is in use\n"
-    "by the program or another command (nothing is changed then).\n";
+    "services named. Received letters go to the In Box. One line per call on standard error.\n"
+    "Ctrl-C aborts the run.\n";
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // outgoing one either delivered (Sent, in the In Box) or back in the Out Box as New, each
 // received one whole in the In Box, and no exchange file left behind.
 #include "callfixture.h"
+#include "tools/tarnel/commands.h"
 
 namespace tarnel::test {
 namespace {
@@ -33,7 +34,8 @@ TEST_P(BadHost, EndsInTimeAndLosesNoLetter) {
     StartHost(f.host);
     TToolRun run = Tool("deliver", {}, 90000);
     ASSERT_GE(run.status, 0) << "still running after 90 s\n" << run.err << HostLog();
-    EXPECT_LE(run.status, 1) << run.err;
+    // A call that failed, or a transfer that did; never a write fault or a port in use.
+    EXPECT_TRUE(run.status <= 1 || run.status == tool::kExitTransferFailed) << run.err;
 
     auto in = InBox();
     auto out = OutBoxLetters();

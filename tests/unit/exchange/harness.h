@@ -99,8 +99,14 @@ class TRecordingOwner final : public ICallOwner {
         return store;
     }
     void CallFinished(TModemWindow&) override { ++finished; }
+    void CallFaultNotify(TModemWindow&, const TCallFault& fault) override {
+        faults.push_back(fault);
+    }
+    int LastFilingError() const override { return filingError; }
 
     std::vector<Result> results;
+    std::vector<TCallFault> faults;
+    int filingError = 0;
     int finished = 0;
     bool store = true;
 };

@@ -277,26 +277,25 @@ TEST_F(ModemFixture, PortErrors) {
     }
 }
 
-// A real port whose device is not there: the message names the device and the cause; an
-// unattended call reports the same through the context (tarnel prints it).
+// A real port whose device is not there: the message names the device and the cause; the owner
+// hears of it as a fault that also names the port (tarnel prints it).
 TEST_F(ModemFixture, PortThatCannotBeOpenedIsNamedWithItsCause) {
     const std::string device = dir.File("ttyUSB9");
     settings.Profile().WriteString("Ports", "COM2", device);
     ctx.portFactory = nullptr;
-    std::vector<std::string> reports;
-    ctx.unattendedReport = [&](std::string_view text) { reports.emplace_back(text); };
     TTestModem m(ctx, view, &owner, false);
     EXPECT_FALSE(m.OpenPort("COM2:9600,N,8,1", false, false, false));
     ASSERT_EQ(box.shown.size(), 1u);
     EXPECT_EQ(box.shown[0].text, "Invalid Port Name\r\n\r\n" + device + ": no such device.");
     EXPECT_EQ(box.shown[0].caption, "Cannot open port");
-    EXPECT_TRUE(reports.empty());
     box.shown.clear();
     TTestModem quiet(ctx, view, &owner, true);
     EXPECT_FALSE(quiet.OpenPort("COM2:9600,N,8,1", false, false, false));
     EXPECT_TRUE(box.shown.empty());
-    EXPECT_EQ(reports, std::vector<std::string>{"Cannot open port: Invalid Port Name: " + device +
-                                                ": no such device."});
+    ASSERT_EQ(owner.faults.size(), 2u);
+    EXPECT_EQ(owner.faults[1].kind, CallFaultKind::PortFailed);
+    EXPECT_EQ(owner.faults[1].text,
+              "Cannot open port: Invalid Port Name: COM2 (" + device + "): no such device.");
 }
 
 }  // namespace

@@ -198,6 +198,7 @@ TEST(SccImage, DamagedImagesAreRebuiltFromTheScript) {
         auto outcome = Compile(scr, script, &box);
         EXPECT_TRUE(outcome.ready);
         EXPECT_FALSE(outcome.reloaded);
+        EXPECT_EQ(outcome.imageRejected, scc);  // for the call's log
         EXPECT_TRUE(outcome.imageWritten);
         EXPECT_TRUE(box.shown.empty());
         EXPECT_TRUE(script == good);
@@ -222,6 +223,28 @@ TEST(SccImage, DamagedImagesAreRebuiltFromTheScript) {
     corrupt(bad);
     // No state at all.
     corrupt(Bytes({0x00, 0x00, 0x00, 0x00}));
+    // Fields that read but do not fit what the compiler writes: a byte after the last state, a
+    // carrier loss with another pattern or with seconds, a number on a Transmit that has none, a
+    // state name longer than names can be.
+    bad = image;
+    bad.push_back(0);
+    corrupt(bad);
+    bad = image;
+    bad[firstState + 7] = 'x';  // the carrier loss's one-space pattern
+    corrupt(bad);
+    bad = image;
+    bad[firstState + 8] = 5;  // its seconds, -1
+    bad[firstState + 9] = 0;
+    corrupt(bad);
+    bad = image;
+    bad[firstState + 32 + 12] = 3;  // the Transmit's number2, -1
+    bad[firstState + 32 + 13] = 0;
+    corrupt(bad);
+    bad.assign(image.begin(), image.begin() + firstState);
+    bad.push_back(32);
+    bad.insert(bad.end(), 32, 'A');
+    bad.insert(bad.end(), image.begin() + firstState + 2, image.end());
+    corrupt(bad);
 }
 
 TEST(SccImage, ClassesAreRegisteredWithTheObjectStream) {

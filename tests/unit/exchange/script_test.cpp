@@ -1,5 +1,8 @@
 // The script interpreter over a scripted host on a direct line, with a fake clock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <sstream>
@@ -140,6 +143,7 @@ TEST_F(ScriptFixture, FetchByCaptureWithFormatLines) {
 
 TEST_F(ScriptFixture, CapturedLetterWithoutMatchingLinesAndOwnerThatCannotStore) {
     owner.store = false;  // the In Box cannot take it: the text is kept as mail0001.txt
+    owner.filingError = ENOSPC;
     host.Feed("login: ").Expect("joe\r").Feed("Password: ").Expect("sec\r").Feed(">");
     host.Expect("R\r").Feed("just text\r\n").Silence(6000).Expect("D\r").Feed("deleted");
     host.Expect("G\r");
@@ -151,7 +155,46 @@ TEST_F(ScriptFixture, CapturedLetterWithoutMatchingLinesAndOwnerThatCannotStore)
     EXPECT_EQ(l.Addresses().DisplayName(0), "Nobody");
     EXPECT_EQ(l.Subject(), "<No Subject>");
     EXPECT_EQ(ReadFile(dir.File("mail0001.txt")), "just text\r\n");
+    // Reported as it happened, with the cause and where the letter is.
+    ASSERT_EQ(owner.faults.size(), 1u);
+    EXPECT_EQ(owner.faults[0].kind, CallFaultKind::WriteFailed);
+    EXPECT_EQ(owner.faults[0].text,
+              world.alpha->GetName() +
+                  ": no space left on the device while filing a letter; it is kept as " +
+                  dir.File("mail0001.txt"));
 }
+
+// The service's password never reaches modem.log, however the host's echo of it is cut into
+// reads; the log is the user's alone.
+struct EchoCase {
+    const char* name;
+    std::vector<std::string> reads;
+    const char* log;
+};
+
+struct PasswordEcho : ScriptFixture, ::testing::WithParamInterface<EchoCase> {};
+
+TEST_P(PasswordEcho, IsMaskedInTheLog) {
+    const EchoCase& c = GetParam();
+    for (size_t i = 0; i < c.reads.size(); ++i) {
+        if (i > 0) host.Silence(200);
+        host.Feed(c.reads[i]);
+    }
+    Run("Begin Start\n    When 'ok' Goto Done\nEnd\nBegin Done\n    Exit\nEnd\n");
+    EXPECT_EQ(ReadFile(dir.File("modem.log")), c.log);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.File("modem.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, PasswordEcho,
+    ::testing::Values(
+        EchoCase{"InOneRead", {"password: secret\r\nok"}, "password: ******\r\nok"},
+        EchoCase{"SplitOverTwoReads", {"password: sec", "ret\r\nok"}, "password: ******\r\nok"},
+        EchoCase{"SplitAfterOneByte", {"xs", "ecret ok"}, "x****** ok"},
+        EchoCase{"TwiceAndANearMiss", {"secret secre secret ok"}, "****** secre ****** ok"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptFixture, DeliveryWalksTheLettersAndSendsCcInChunks) {
     TLetterFile bundle("b", dir.File("bndl0.dat"), world.refs, nullptr);
