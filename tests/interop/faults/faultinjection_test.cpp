@@ -23,7 +23,7 @@
 #include <map>
 #include <set>
 
-#include "interop/calls/callfixture.h"
+#include "interop/exchange/callfixture.h"
 #include "platform/datadirlock.h"
 #include "platform/writefault.h"
 #include "tools/tarnel/commands.h"
