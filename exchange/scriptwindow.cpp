@@ -516,7 +516,8 @@ void TScriptWindow::ReportFault(CallFaultKind kind, const std::string& text) {
     if (Owner()) Owner()->CallFaultNotify(*this, {kind, line});
     // Unattended, the owner prints it (or nobody is told, as the program's polls want).
     if (!Unattended() && Context().box)
-        ShowComposedMessage(*Context().box, line, Msg::Warning, MB::Ok | MB::IconInformation);
+        ShowComposedMessage(*Context().box, line, StringId::WarningCaption,
+                            MB::Ok | MB::IconInformation);
 }
 
 void TScriptWindow::Notify(CallResult code, TLetterHandle* handle,
