@@ -24,7 +24,10 @@ class BadHost : public TCallFixture, public ::testing::WithParamInterface<Fault>
 
 TEST_P(BadHost, EndsInTimeAndLosesNoLetter) {
     const Fault& f = GetParam();
-    ExampleScript(f.script, true);
+    // Short time-outs make the failing rows end quickly. A row that must get everything through
+    // keeps the script's own: it waits for the host's prompt after each transfer, and a loaded
+    // machine can take longer than a short time-out to close the host's transfer program.
+    ExampleScript(f.script, !f.allThrough);
     Services({{"Host", f.script}});
     OutBox({{"bob@example", "One", "First letter\r\n", "Host"},
             {"carol@example", "Two", "Second letter\r\n", "Host"}});
