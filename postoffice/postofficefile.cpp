@@ -18,7 +18,9 @@ bool LoadPostOffice(TIdxCollTInfoServ& postOffice, const std::string& path, TPas
     TPStreamIn is(box);
     if (!is.Open(path)) return true;
     bool ok = ReadPostOffice(postOffice, is, vault);
-    if (box && postOffice.AnyPasswordLost())
+    // Without a vault the caller asked for no passwords (it never saves the post office), so
+    // none was lost.
+    if (box && vault && postOffice.AnyPasswordLost())
         ShowResourceMessage(*box, StringId::PasswordsLost, StringId::WarningCaption,
                             MB::IconExclamation);
     return ok;

@@ -232,10 +232,13 @@ TEST_F(TarnelImpExp, AddressBookExportThenImportGivesTheSamePersons) {
     test::TTempDir dst;
     TIdxCollTPerson none;
     TPasswordVault vault;
+    // A sealed password: the command needs none, and must not warn that it was lost.
+    world_.alpha->SetText(TInfoServ::kPassword, "secret");
     ASSERT_EQ(SavePostOffice(world_.postOffice, dst.File("postoffc.dat"), vault, nullptr), 0);
     std::filesystem::copy_file(src_.File("book.txt"), dst.File("book.txt"));
     r = Tarnel(dst, "import-addressbook book.txt");
     ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("could not be decrypted"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("2 entries added"), std::string::npos) << r.out;
     EXPECT_EQ(Dump(dst.File("addrbook.dat")), Dump(src_.File("addrbook.dat")));
 
