@@ -48,6 +48,11 @@ int RunDemo(int argc, char** argv) {
     TStderrMessageBox box;
     TFileExchangeFrame frame(dir, refs, &box);
     std::error_code ec;
+    if (!fs::create_directories(dir, ec) && ec) {
+        std::fprintf(stderr, "tarnel demo: cannot create %s: %s\n", dir.c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
     const bool hadOutBox = fs::exists(fs::path(dir) / TFileExchangeFrame::kOutBoxFile, ec);
     if (TDesk::OpenResult r = frame.Load(); r != TDesk::OpenResult::Opened) {
         std::fprintf(stderr, "%s\n", frame.Desk().Lock().RefusalMessage().c_str());
