@@ -199,6 +199,11 @@ class FaultInjection : public TCallFixture {
         if ((every && *every == '1') || total <= 4) return all;
         return {1, total / 3 + 1, (2 * total) / 3 + 1, total};
     }
+    // The trace line of one broken run.
+    static std::string Where(Break how, int at, int total) {
+        return std::string(how == Break::Kill ? "killed" : "ENOSPC") + " at write " +
+               std::to_string(at) + " of " + std::to_string(total);
+    }
 };
 
 // One letter at most may arrive twice (the one in flight), none more than twice.
@@ -223,9 +228,7 @@ TEST_F(FaultInjection, FetchLosesNoLetterAtAnyWrite) {
 
     for (Break how : {Break::Kill, Break::NoSpace}) {
         for (int at : Points(total)) {
-            const std::string where = std::string(how == Break::Kill ? "killed" : "ENOSPC") +
-                                      " at write " + std::to_string(at) + " of " +
-                                      std::to_string(total);
+            const std::string where = Where(how, at, total);
             SCOPED_TRACE(where);
             ClearData();
             FillMailbox();
@@ -267,9 +270,7 @@ TEST_F(FaultInjection, DeliveryLosesNoLetterAtAnyWrite) {
 
     for (Break how : {Break::Kill, Break::NoSpace}) {
         for (int at : Points(total)) {
-            const std::string where = std::string(how == Break::Kill ? "killed" : "ENOSPC") +
-                                      " at write " + std::to_string(at) + " of " +
-                                      std::to_string(total);
+            const std::string where = Where(how, at, total);
             SCOPED_TRACE(where);
             ClearData();
             FillOutBox();
