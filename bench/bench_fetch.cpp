@@ -141,6 +141,10 @@ class TTimedFrame final : public IExchangeFrame {
     void BundleChanged(TMailBundle&) override {}
     void BundleEmptied(TMailBundle&) override {}
     TLetterFile& OutBox() override { return files_.OutBox(); }
+    size_t GatherBundle(TMailBundle& bundle, const std::function<bool(uint16_t)>& wanted,
+                        const std::function<void()>& pump) override {
+        return files_.GatherBundle(bundle, wanted, pump);
+    }
     std::unique_ptr<IModemView> MakeCallView(std::string_view) override {
         return std::make_unique<TNullModemView>();
     }

@@ -105,10 +105,7 @@ bool TDeskDdeHost::PutOnDesktop(std::unique_ptr<TLetter>& letter) {
 void TDeskDdeHost::PersonAnnounced(DdeChange how, TPerson& person) {
     if (how != DdeChange::Removed) return;
     // No stored letter may keep pointing at an entry that is about to go.
-    for (TLetterFile* box : {&desk_.InBox(), &desk_.OutBox()})
-        if (desk_.Listed(*box))
-            for (size_t i = 0; i < box->Count(); ++i)
-                box->UpdateForPerson(i, PersonChange::Deleted, &person);
+    desk_.UpdateForPerson(PersonChange::Deleted, &person);
     bool unlinked = false;
     for (const auto& letter : desk_.Desktop().Letters())
         unlinked |= letter->Addresses().UnlinkPerson(&person) > 0;

@@ -7,6 +7,9 @@
 // windows; TFileExchangeFrame over the letter files alone, for `tarnel` and tests.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -20,8 +23,15 @@ class TMailBundle;
 
 class IExchangeFrame : public IBundleOwner {
   public:
-    // The Out Box's letter file (read, its letters removed as they go into bundles).
+    // The Out Box's letter file, listed (read only here: its letters go into bundles through
+    // GatherBundle).
     virtual TLetterFile& OutBox() = 0;
+    // Moves the Out Box letters whose service id `wanted` accepts into `bundle`, each out of the
+    // Out Box only once it is in the bundle (TDesk::GatherBundle); `pump` runs between letters.
+    // Returns the number moved.
+    virtual size_t GatherBundle(TMailBundle& bundle,
+                                const std::function<bool(uint16_t serviceId)>& wanted,
+                                const std::function<void()>& pump) = 0;
     // The view of a new call window with this caption; the manager keeps it as long as the call's
     // window object.
     virtual std::unique_ptr<IModemView> MakeCallView(std::string_view caption) = 0;

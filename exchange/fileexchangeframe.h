@@ -39,6 +39,10 @@ class TFileExchangeFrame final : public IExchangeFrame {
     // The In Box, listed (read once, when first asked for).
     TLetterFile& InBox();
     TLetterFile& OutBox() override;
+    size_t GatherBundle(TMailBundle& bundle, const std::function<bool(uint16_t)>& wanted,
+                        const std::function<void()>& pump) override {
+        return desk_.GatherBundle(bundle, wanted, pump);
+    }
     TDesktopLetterFile& Desktop() { return desk_.Desktop(); }
 
     bool AddToInBox(std::unique_ptr<TLetter>& letter) override { return desk_.AddToInBox(letter); }

@@ -186,27 +186,9 @@ bool TMailExchange::DeliverOutBox(bool unattended) {
     }
     for (const TInfoServ* service : order) {
         auto bundle = MakeBundle(*service, false);
-        size_t i = 0;
-        while (i < outBox.Count()) {
-            context_.loop->DispatchOne();
-            if (i >= outBox.Count()) break;
-            if (po.FindById(outBox.HandleAt(i).ServiceId()) != service) {
-                ++i;
-                continue;
-            }
-            // Into the bundle's file first; out of the Out Box only once it is there.
-            std::unique_ptr<TLetter> copy = outBox.CopyAt(i);
-            int at = copy ? bundle->AddLetter(copy) : -1;
-            if (at < 0) {
-                ++i;
-                continue;
-            }
-            if (!outBox.Remove(i)) {
-                // The letter stays in the Out Box: the bundle's copy goes again.
-                bundle->File().Remove(size_t(at));
-                break;
-            }
-        }
+        frame_.GatherBundle(
+            *bundle, [&](uint16_t id) { return po.FindById(id) == service; },
+            [&] { context_.loop->DispatchOne(); });
         if (bundle->Count() == 0) {
             bundle->RemoveFile();
             continue;

@@ -209,6 +209,21 @@ bool TDesk::DeleteLetter(TLetterFile& box, size_t index) {
     return RemoveFrom(box, index);
 }
 
+size_t TDesk::UpdateForPerson(PersonChange kind, const TPerson* person) {
+    if (!IsOpen() || !person) return 0;
+    size_t changed = 0;
+    auto update = [&](TLetterFile& box) {
+        if (!Listed(box)) return;
+        for (size_t i = 0; i < box.Count(); ++i)
+            if (box.UpdateForPerson(i, kind, person)) ++changed;
+    };
+    update(inBox_);
+    update(outBox_);
+    for (auto& folder : folderBoxes_)
+        if (folder) update(*folder);
+    return changed;
+}
+
 size_t TDesk::GatherBundle(TMailBundle& bundle,
                            const std::function<bool(uint16_t serviceId)>& wanted,
                            const std::function<void()>& pump) {

@@ -39,6 +39,7 @@ class IClock;
 class IDeskObserver;
 class IMessageBox;
 class TMailRefs;
+class TPerson;
 
 class TDesk final : public IBundleOwner {
   public:
@@ -107,7 +108,11 @@ class TDesk final : public IBundleOwner {
     // Deletes the letter at `index` of `box`.
     bool DeleteLetter(TLetterFile& box, size_t index);
 
-    // Bundles. The bundle's owner must be this desk.
+    // Brings the letters of every listed box (In Box, Out Box, folders) up to date with a change
+    // of an address-book entry (TLetterFile::UpdateForPerson). Returns how many letters changed.
+    size_t UpdateForPerson(PersonChange kind, const TPerson* person);
+
+    // Bundles (their owner hands letters to this desk, directly or through a frame).
     // Moves the Out Box letters whose service id `wanted` accepts into `bundle` (made Pending), in
     // the Out Box's order; `pump` (may be empty) runs between letters. Stops at the first letter
     // that cannot be moved. Returns the number moved.

@@ -56,6 +56,12 @@ TLetterFile& TFrameExchange::OutBox() {
     return *noOutBox_;
 }
 
+size_t TFrameExchange::GatherBundle(TMailBundle& bundle,
+                                    const std::function<bool(uint16_t)>& wanted,
+                                    const std::function<void()>& pump) {
+    return Desk() ? Desk()->GatherBundle(bundle, wanted, pump) : 0;
+}
+
 std::unique_ptr<IModemView> TFrameExchange::MakeCallView(std::string_view caption) {
     auto view = std::make_unique<TNullModemView>();
     view->SetCaption(caption);

@@ -31,6 +31,8 @@ class TFrameExchange final : public IExchangeFrame {
     void BundleChanged(TMailBundle& bundle) override;
     void BundleEmptied(TMailBundle& bundle) override;
     TLetterFile& OutBox() override;
+    size_t GatherBundle(TMailBundle& bundle, const std::function<bool(uint16_t)>& wanted,
+                        const std::function<void()>& pump) override;
     std::unique_ptr<IModemView> MakeCallView(std::string_view caption) override;
     void BundleOpened(TMailBundle& bundle) override;
     void BundleClosing(TMailBundle& bundle) override;

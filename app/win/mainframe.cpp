@@ -808,9 +808,7 @@ void TMailMDIFrame::AddressBookChanged(ChangeHow how, const TPerson* person) {
     if (how != ChangeHow::Added) {
         PersonChange kind =
             how == ChangeHow::Removed ? PersonChange::Deleted : PersonChange::ServiceChanged;
-        for (TLetterBox* box : Boxes())
-            for (size_t i = 0; i < box->File()->Count(); ++i)
-                box->File()->UpdateForPerson(i, kind, person);
+        if (services_.desk) services_.desk->UpdateForPerson(kind, person);
     }
     if (!services_.desktopLetters) return;
     if (how == ChangeHow::Removed)
