@@ -2,7 +2,7 @@
 // delay (default 115,200 bit/s and 50 ms), where every wait for an answer costs a round trip.
 // One file each way through our engine and through the reference pair in the same run:
 //   ZMODEM: tarnel send -> rz, against sz -> rz;
-//   Kermit: tarnel send -> C-Kermit, against C-Kermit -> C-Kermit.
+//   Kermit: tarnel send -> C-Kermit, against C-Kermit -> C-Kermit, windows of 31 offered.
 // Figures: the share of the line's capacity each run used (the file's bytes over the time the
 // line needs for them), and our time over the reference's.
 //
@@ -46,9 +46,10 @@ int main(int argc, char** argv) {
          {"sz", "-b", "f.bin"},
          {"rz", "-b"}},
         {"Kermit",
-         {Tool(), "send", "--protocol", "kermit", "--port", "PORT", "f.bin"},
-         CKermit({"-s", "f.bin"}),
-         CKermit({"-r"})},
+         {Tool(), "send", "--protocol", "kermit", "--kermit-window", "31", "--port", "PORT",
+          "f.bin"},
+         CKermit({"-v", "31", "-s", "f.bin"}),
+         CKermit({"-v", "31", "-r"})},
     };
     std::printf("%zu KiB at %u bytes/s with %u ms each way: the line needs %.1f s for the bytes\n",
                 kib, rate, delay, lineSeconds);

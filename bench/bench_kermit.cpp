@@ -5,8 +5,9 @@
 // streaming ("-e 94 -S"). The goal is a time ratio of at most 1.05.
 //
 // `bench_kermit unpaced [MIB]` (default 16): the same three runs on an unpaced relay with
-// gkermit as it comes (long packets, streaming), where each side negotiates what it offers; a
-// stalled run is given up after a few times the reference's time.
+// gkermit as it comes (long packets, streaming) and ours offering streaming too, where each
+// side negotiates what it offers; a stalled run is given up after a few times the reference's
+// time.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -38,10 +39,13 @@ int Unpaced(size_t mib) {
     const std::vector<std::string> gReceive = {"gkermit", "-q", "-i", "-P", "-r"};
     TRun ref = Run(gSend, gReceive, src.Path(), 0);
     int limitMs = static_cast<int>(std::max(60.0, ref.seconds * 40) * 1000);
-    TRun recv = Run(gSend, {tool, "receive", "--protocol", "kermit", "--binary", "--port", "PORT"},
-                    src.Path(), 0, limitMs);
-    TRun send = Run({tool, "send", "--protocol", "kermit", "--port", "PORT", "k.bin"}, gReceive,
-                    src.Path(), 0, limitMs);
+    TRun recv = Run(
+        gSend,
+        {tool, "receive", "--protocol", "kermit", "--kermit-stream", "--binary", "--port", "PORT"},
+        src.Path(), 0, limitMs);
+    TRun send =
+        Run({tool, "send", "--protocol", "kermit", "--kermit-stream", "--port", "PORT", "k.bin"},
+            gReceive, src.Path(), 0, limitMs);
     auto flag = [](const TRun& r) { return r.ok ? "" : "  (FAILED or given up)"; };
     std::printf("Kermit, unpaced, %zu MiB random file, each side as it comes (limit %d s)\n", mib,
                 limitMs / 1000);

@@ -17,8 +17,14 @@ constexpr int kCheckType1 = 1;  // what we announce
 constexpr uint8_t kAttributeCapability = 0x08;
 constexpr uint8_t kLongPacketCapability = 0x02;
 constexpr uint8_t kMoreCapabilities = 0x01;  // another capability byte follows
-constexpr int kNoWindow = 1;
-constexpr int kLongHeader = 6;  // LEN SEQ TYPE LENX1 LENX2 HCHECK
+constexpr uint8_t kWindowCapability = 0x04;
+// WHATAMI (the eighth field after the capabilities): the field is valid, we transfer files as
+// they are (binary), we can stream.
+constexpr uint8_t kWhatAmIValid = 0x20;
+constexpr uint8_t kWhatAmIBinary = 0x02;
+constexpr uint8_t kWhatAmIStream = 0x08;
+constexpr size_t kWhatAmIOffset = 8;  // from the last capability byte
+constexpr int kLongHeader = 6;        // LEN SEQ TYPE LENX1 LENX2 HCHECK
 // Room left in a data packet: the header, the check, and the longest item the last byte can
 // add (repeat prefix and count, QBIN, QCTL, the character).
 constexpr int kLongOverhead = kLongHeader + 1 + 5;
@@ -104,6 +110,10 @@ int TKermitEngine::Prepare() {
     }
     sendLimit_ = kShortPacket;
     longPackets_ = false;
+    window_ = 1;
+    streaming_ = false;
+    sendWindow_.Reset(1);
+    receiveWindow_.Reset(1);
     return TXferEngine::Prepare();
 }
 
@@ -119,15 +129,22 @@ std::string TKermitEngine::SendInitData() const {
     s += static_cast<char>('0' + kCheckType1);
     if (repeatState_ == 1) s += static_cast<char>(ourRepeat_);
     bool offerLong = rxLimit_ > kShortPacket;
-    int caps = capabilities_ | (offerLong ? kLongPacketCapability : 0);
-    if (caps) {
+    bool offerWindow = windowAsked_ > 1;
+    int caps = capabilities_ | (offerLong ? kLongPacketCapability : 0) |
+               (offerWindow ? kWindowCapability : 0);
+    if (caps || streamAsked_) {
         if (repeatState_ != 1) s += ' ';
         s += static_cast<char>(TKermitCodec::ToChar(caps));
     }
-    if (offerLong) {
-        s += static_cast<char>(TKermitCodec::ToChar(kNoWindow));
+    if (offerLong || offerWindow || streamAsked_) {
+        s += static_cast<char>(TKermitCodec::ToChar(windowAsked_));
         s += static_cast<char>(TKermitCodec::ToChar(rxLimit_ / 95));
         s += static_cast<char>(TKermitCodec::ToChar(rxLimit_ % 95));
+    }
+    if (streamAsked_) {
+        s += "0   ";  // no checkpoints (and their interval, unused)
+        s += static_cast<char>(
+            TKermitCodec::ToChar(kWhatAmIValid | kWhatAmIBinary | kWhatAmIStream));
     }
     return s;
 }
@@ -164,9 +181,27 @@ void TKermitEngine::ProcessSendInit(const std::string& d) {
         peerCaps = TKermitCodec::UnChar(at(i));
         for (int c = peerCaps; (c & kMoreCapabilities) && ++i < d.size();)
             c = TKermitCodec::UnChar(at(i));
-        ++i;
     }
-    ++i;  // the window size: we use none
+    const size_t lastCapability = i;
+    ++i;
+    int peerWindow = d.size() > i ? TKermitCodec::UnChar(at(i)) : 1;
+    window_ = (peerCaps & kWindowCapability) && windowAsked_ > 1
+                  ? std::clamp(peerWindow, 1, windowAsked_)
+                  : 1;
+    int whatAmI = d.size() > lastCapability + kWhatAmIOffset
+                      ? TKermitCodec::UnChar(at(lastCapability + kWhatAmIOffset))
+                      : 0;
+    streaming_ =
+        streamAsked_ && d.size() > 9 && (whatAmI & kWhatAmIValid) && (whatAmI & kWhatAmIStream);
+    if (streaming_) {
+        window_ = 1;
+        Log("Streaming: data packets are not acknowledged");
+    } else if (window_ > 1) {
+        Log("Sliding windows: up to %d packets in flight", window_);
+    }
+    sendWindow_.Reset(window_);
+    receiveWindow_.Reset(window_);
+    ++i;
     int peerLong = 0;
     if (d.size() > i + 1)
         peerLong = TKermitCodec::UnChar(at(i)) * 95 + TKermitCodec::UnChar(at(i + 1));
@@ -352,6 +387,10 @@ bool TKermitEngine::SendAndWait(char type, const std::string& data) {
     for (;;) {
         if (!SendPacket(type, data)) return false;
         int r = ReadPacket();
+        // With a window a data packet sent twice may be acknowledged twice: the late ACK is no
+        // answer to this packet.
+        while (r == 'Y' && window_ > 1 && InLastWindow(rxSeq_))
+            r = ReadPacket();
         if (r == 'Y') {
             if (rxSeq_ == status_->blockNumber % 64) {
                 status_->blockNumber++;
@@ -373,6 +412,94 @@ bool TKermitEngine::SendAndWait(char type, const std::string& data) {
         }
         if (!CountError()) return false;
     }
+}
+
+bool TKermitEngine::InLastWindow(int seq) const {
+    int behind = (status_->blockNumber - seq + 128) % 64;
+    return behind >= 1 && behind <= window_;
+}
+
+bool TKermitEngine::SendData(const std::string& data) {
+    if (streaming_) return StreamData(data);
+    if (window_ > 1) return SendWindowed(data);
+    return SendAndWait('D', data);
+}
+
+bool TKermitEngine::SendWindowed(const std::string& data) {
+    // Answers that have come meanwhile first, so that a NAKed packet goes again soon; then wait
+    // while the window is full.
+    while (link_.InQueue() > 0 && !sendWindow_.Empty())
+        if (!TakeWindowAnswer(true)) return false;
+    while (sendWindow_.Full())
+        if (!TakeWindowAnswer(false)) return false;
+    const int seq = status_->blockNumber % 64;
+    if (!SendPacket('D', data, seq)) return false;
+    sendWindow_.Add(seq, data);
+    status_->blockNumber++;
+    return true;
+}
+
+bool TKermitEngine::TakeWindowAnswer(bool polling) {
+    const TKermitSendWindow::TPacket* again = nullptr;
+    switch (ReadPacket()) {
+        case 'Y':
+            // An ACK of a packet no longer in flight is a late second one: nothing to do.
+            sendWindow_.Ack(rxSeq_);
+            return true;
+        case 'N':
+            Log("Received a Nak packet");
+            again = sendWindow_.Find(rxSeq_);
+            if (!again) {
+                // The receiver asks for the packet after those in flight: it has them all.
+                if (rxSeq_ == status_->blockNumber % 64) sendWindow_.AckAll();
+                return true;
+            }
+            break;
+        case kTimeout:
+            if (polling) return true;
+            Log("Timed out waiting for packet");
+            again = sendWindow_.Oldest();
+            break;
+        case 'E':
+            Log("Aborted from remote end");
+            status_->resultCode = XferResult::RemoteCancelled;
+            return false;
+        case kCancelled:
+            return false;
+        default:
+            Log("Funny packet");
+            return CountError();
+    }
+    if (!CountError()) return false;
+    return !again || SendPacket('D', again->data, again->seq);
+}
+
+bool TKermitEngine::DrainWindow() {
+    while (!sendWindow_.Empty())
+        if (!TakeWindowAnswer(false)) return false;
+    return true;
+}
+
+bool TKermitEngine::StreamData(const std::string& data) {
+    if (!SendPacket('D', data)) return false;
+    status_->blockNumber++;
+    // Nothing is acknowledged while streaming: whatever arrives now is the receiver giving up.
+    while (link_.InQueue() > 0) {
+        int r = ReadPacket();
+        if (r == 'E') {
+            Log("Aborted from remote end");
+            status_->resultCode = XferResult::RemoteCancelled;
+            return false;
+        }
+        if (r == 'N') {
+            Log("Received a Nak packet while streaming");
+            status_->resultCode = XferResult::PacketNaked;
+            return false;
+        }
+        if (r == kCancelled) return false;
+        if (r == kTimeout) break;
+    }
+    return true;
 }
 
 void TKermitEngine::Ending() {
@@ -476,12 +603,13 @@ int TKermitEngine::Send(const std::string& fileSpec) {
             while (!eof_) {
                 std::string data = FillData();
                 if (data.empty()) break;
-                if (!SendAndWait('D', data)) {
+                if (!SendData(data)) {
                     ok = false;
                     break;
                 }
                 Log("Sending packet %d", (status_->blockNumber - 1) % 64);
             }
+            if (ok && !DrainWindow()) ok = false;
             if (file_) {
                 CloseFile(file_);
                 file_ = nullptr;
@@ -537,9 +665,69 @@ bool TKermitEngine::ReceiveInit() {
     }
 }
 
+int TKermitEngine::ReadInOrder() {
+    fromWindow_ = false;
+    for (;;) {
+        const int expected = status_->blockNumber % 64;
+        if (window_ > 1 && receiveWindow_.Holds(expected)) {
+            rxSeq_ = expected;
+            char type = receiveWindow_.Take(expected, rxData_);
+            fromWindow_ = type == 'D';
+            return static_cast<uint8_t>(type);
+        }
+        int r = ReadPacket();
+        if (window_ <= 1) return r;
+        if (r == kTimeout) receiveWindow_.ForgetAsked();
+        if (r < 0) return r;
+        switch (receiveWindow_.Classify(rxSeq_, expected)) {
+            case TKermitReceiveWindow::Place::Expected:
+                receiveWindow_.Clear(rxSeq_);
+                return r;
+            case TKermitReceiveWindow::Place::Ahead:
+                if (!receiveWindow_.Holds(rxSeq_))
+                    receiveWindow_.Hold(rxSeq_, static_cast<char>(r), rxData_);
+                // A data packet is acknowledged as it comes; the others when their turn comes.
+                if (r == 'D') Ack();
+                for (int seq : receiveWindow_.NewlyMissing(expected, rxSeq_))
+                    if (!SendPacket('N', "", seq)) return kCancelled;
+                break;
+            case TKermitReceiveWindow::Place::Behind:
+                if (!AckAgain(static_cast<char>(r))) return kCancelled;
+                break;
+            case TKermitReceiveWindow::Place::Outside:
+                Log("Packet %d is outside the window", rxSeq_);
+                if (!CountError()) return kCancelled;
+                break;
+        }
+    }
+}
+
+bool TKermitEngine::AckAgain(char type) {
+    switch (type) {
+        case 'D':
+            Log("Received duplicate data block");
+            break;
+        case 'S':
+            Log("Received duplicate S-Init packet");
+            break;
+        case 'F':
+            Log("Received duplicate File Header packet");
+            break;
+        case 'Z':
+            Log("Received duplicate Z-End-of-file packet");
+            break;
+        default:
+            Log("Received duplicate '%c' packet", type);
+            break;
+    }
+    if (type != 'D' && !CountError()) return false;
+    Ack(type == 'S' ? SendInitData() : std::string());
+    return true;
+}
+
 TKermitEngine::Step TKermitEngine::ReceiveFileHeader() {
     for (;;) {
-        int r = ReadPacket();
+        int r = ReadInOrder();
         switch (r) {
             case 'F': {
                 std::string name;
@@ -594,9 +782,15 @@ bool TKermitEngine::WriteDecoded(const std::string& data) {
 
 TKermitEngine::Step TKermitEngine::ReceiveData() {
     for (;;) {
-        int r = ReadPacket();
+        int r = ReadInOrder();
         switch (r) {
             case 'D':
+                if (streaming_ && rxSeq_ != status_->blockNumber % 64) {
+                    Log("Data packet %d came instead of %d while streaming", rxSeq_,
+                        status_->blockNumber % 64);
+                    status_->resultCode = XferResult::PacketIntegrity;
+                    return Step::Stop;
+                }
                 if (rxSeq_ != status_->blockNumber % 64) {
                     Log("Received duplicate data block");
                     if (!DuplicateAnswer('D')) return Step::Stop;
@@ -607,7 +801,7 @@ TKermitEngine::Step TKermitEngine::ReceiveData() {
                     status_->resultCode = XferResult::FileWrite;
                     return Step::Stop;
                 }
-                Ack();
+                if (!streaming_ && !fromWindow_) Ack();
                 status_->blockNumber = (rxSeq_ + 1) % 64;
                 status_->retryCount = 0;
                 break;
@@ -647,11 +841,20 @@ TKermitEngine::Step TKermitEngine::OtherAnswer(int r, const char* timeoutText) {
             return Step::Stop;
         case kDamaged:
             Log("Funny packet");
+            if (streaming_) {
+                // Nothing is sent twice while streaming.
+                status_->resultCode = XferResult::PacketIntegrity;
+                return Step::Stop;
+            }
             if (!CountError()) return Step::Stop;
             SendPacket('N', "");
             return Step::Next;
         case kTimeout:
             Log("%s", timeoutText);
+            if (streaming_) {
+                status_->resultCode = XferResult::Timeout;
+                return Step::Stop;
+            }
             if (!CountError()) return Step::Stop;
             SendPacket('N', "");
             return Step::Next;

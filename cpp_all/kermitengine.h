@@ -24,6 +24,23 @@
 // ask for eighth-bit quoting with "&", so that binary files survive. Seven-bit mode
 // (SetSevenBit) drops the high bit of the data itself.
 //
+// Sliding windows (SetWindow, 2..31): both sides set the window capability and name their
+// window in the Send-Init; the smaller one is used. The sender then keeps up to that many data
+// packets in flight and sends again only what the receiver NAKs or what a time-out leaves
+// unacknowledged (the oldest first). The receiver acknowledges each data packet as it comes,
+// holds packets that arrive ahead of a lost one, NAKs each missing packet once, and writes
+// everything in sequence; a packet of the previous window (its ACK was lost) is acknowledged
+// again at once, and one beyond both windows counts an error and is dropped. F, A, Z and B
+// packets still wait for their acknowledgement, the data packets in flight first. A window of 1,
+// or a peer without the capability, gives the stop-and-wait exchange above exactly.
+//
+// Streaming (SetStreaming, for reliable connections: a pseudo-terminal, a network link, a modem
+// with error correction): when both sides offer it (the WHATAMI field of the Send-Init), data
+// packets are not acknowledged at all and the sender never waits for them. Nothing is sent
+// twice, so a lost or damaged packet ends the transfer: the receiver answers it with an E packet
+// (-918), a NAK ends the sender's (-916), and a time-out on a stalled line ends it as well
+// (-909) rather than waiting for data that will not come.
+//
 // A peer that uses parity on a line we were told has none gives itself away in its Send-Init
 // (its S packet, or its answer to ours): the packet's characters carry a parity bit. On an 8-bit
 // line the engine then takes that parity for the rest of the transfer, adding the bit to what it
@@ -37,6 +54,8 @@
 #include <string>
 
 #include "cpp_all/kermitcodec.h"
+#include "cpp_all/kermitreceivewindow.h"
+#include "cpp_all/kermitsendwindow.h"
 #include "cpp_all/xferengine.h"
 
 namespace tarnel {
@@ -52,6 +71,7 @@ class TKermitEngine : public TXferEngine {
     static constexpr int kLongPacketMax = 9024;     // the longest we announce or send
     static constexpr int kLongPacketDefault = 500;  // a peer that offers long packets, no length
     static constexpr uint32_t kPacketSeconds = 2;   // the default limit's time on the line
+    static constexpr int kWindowMax = 31;
 
     // ReadPacket's answers besides a packet type letter.
     static constexpr int kTimeout = -1, kDamaged = -2, kCancelled = -3;
@@ -68,10 +88,16 @@ class TKermitEngine : public TXferEngine {
     // The longest packet we take and send (10..9024; 94 or less means no long packets); 0: from
     // the line's speed.
     void SetPacketLength(int n) { packetLength_ = n; }
-    // What the Send-Init exchange settled: the longest packet we send, and whether long
-    // packets are in use.
+    // The most data packets in flight that we offer (1..31; 1: each waits for its ACK).
+    void SetWindow(int n) { windowAsked_ = n < 1 ? 1 : n > kWindowMax ? kWindowMax : n; }
+    // Whether we offer streaming (only for a connection that loses nothing).
+    void SetStreaming(bool on) { streamAsked_ = on; }
+    // What the Send-Init exchange settled: the longest packet we send, whether long packets are
+    // in use, the window, and whether data packets stream.
     int SendLimit() const { return sendLimit_; }
     bool LongPackets() const { return longPackets_; }
+    int Window() const { return window_; }
+    bool Streaming() const { return streaming_; }
 
     // Public for the fuzz target and the transcript tests.
     int ReadPacket();
@@ -94,6 +120,17 @@ class TKermitEngine : public TXferEngine {
   private:
     bool SendPacket(char type, const std::string& data, int seq = -1);
     bool SendAndWait(char type, const std::string& data);
+    // Sends one D packet the negotiated way: waiting for its ACK, into the window, or streamed.
+    bool SendData(const std::string& data);
+    bool SendWindowed(const std::string& data);
+    bool StreamData(const std::string& data);
+    // Reads one answer to the packets in flight and acts on it; `polling`: a time-out is no
+    // error (we only looked because something had arrived).
+    bool TakeWindowAnswer(bool polling);
+    // Waits until every data packet in flight is acknowledged.
+    bool DrainWindow();
+    // Whether `seq` is one of the `window_` numbers before the next one we send.
+    bool InLastWindow(int seq) const;
     // Takes the parity found in the peer's Send-Init packet just read (ParityOf of its raw
     // characters): logs it and asks for eighth-bit quoting from now on.
     void TakeParity(char parity);
@@ -102,6 +139,11 @@ class TKermitEngine : public TXferEngine {
     std::string FillData();
     bool WriteDecoded(const std::string& data);
     // Receiving side.
+    // The next packet in sequence (ReadPacket's answers): with a window, packets that come
+    // ahead are held and acknowledged, missing ones NAKed, repeated ones acknowledged again.
+    int ReadInOrder();
+    // A packet of the previous window came again: acknowledge it again (false: stop).
+    bool AckAgain(char type);
     bool ReceiveInit();
     enum class Step { Next, Done, Stop };
     Step ReceiveFileHeader();
@@ -129,6 +171,14 @@ class TKermitEngine : public TXferEngine {
     int rxLimit_ = kShortPacket;    // the longest packet we take (announced)
     int sendLimit_ = kShortPacket;  // the longest packet we send
     bool longPackets_ = false;
+    int windowAsked_ = 1;
+    int window_ = 1;
+    bool streamAsked_ = false;
+    bool streaming_ = false;
+    TKermitSendWindow sendWindow_;
+    TKermitReceiveWindow receiveWindow_;
+    // Whether the packet ReadInOrder answered last was acknowledged already, when it came ahead.
+    bool fromWindow_ = false;
     bool stripPath_ = true;
     bool recursion_ = false;
     bool sevenBit_ = false;      // drop the high bit of the data

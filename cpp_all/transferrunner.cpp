@@ -36,6 +36,8 @@ int TTransferRunner::Prepare(TCommLink& link, int protocol, bool sending) {
         case Protocol::Kermit: {
             auto kermit = std::make_unique<TKermitEngine>(link, &status_);
             kermit->SetPacketLength(kermitPacket_);
+            kermit->SetWindow(kermitWindow_);
+            kermit->SetStreaming(kermitStream_);
             engine_ = std::move(kermit);
             break;
         }

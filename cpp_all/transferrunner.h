@@ -51,6 +51,9 @@ class TTransferRunner {
     void SetEndAtOnce(bool on) { endAtOnce_ = on; }
     // Kermit's longest packet (see TKermitEngine::SetPacketLength); 0: from the line's speed.
     void SetKermitPacketLength(int n) { kermitPacket_ = n; }
+    // Kermit's window (see TKermitEngine::SetWindow) and whether it offers streaming.
+    void SetKermitWindow(int n) { kermitWindow_ = n; }
+    void SetKermitStreaming(bool on) { kermitStream_ = on; }
     TTransferStatus& Status() { return status_; }
 
   private:
@@ -70,6 +73,8 @@ class TTransferRunner {
     bool replace_ = false;
     bool endAtOnce_ = false;
     int kermitPacket_ = 0;
+    int kermitWindow_ = 1;
+    bool kermitStream_ = false;
     int result_ = 0;
 };
 

@@ -11,11 +11,13 @@
 #include "cpp_all/xferstatus.h"
 #include "exchange/callowner.h"
 #include "exchange/compilescript.h"
+#include "exchange/kermitsettings.h"
 #include "exchange/leftoverreceipts.h"
 #include "exchange/scriptcommand.h"
 #include "exchange/scriptstate.h"
 #include "platform/eventloop.h"
 #include "platform/messagebox.h"
+#include "platform/settings.h"
 #include "platform/stringids.h"
 #include "postoffice/infoserv.h"
 #include "postoffice/mailrefs.h"
@@ -389,6 +391,12 @@ void TScriptWindow::StartTransfer(const TScriptState& state) {
         ready = false;
     }
     Runner().SetReceiveArea(usesArea_ ? &area_ : nullptr);
+    const TKermitSettings kermit =
+        TKermitSettings::ForService(Context().settings ? &Context().settings->Profile() : nullptr,
+                                    service_ ? service_->Name() : std::string());
+    Runner().SetKermitPacketLength(kermit.packetLength);
+    Runner().SetKermitWindow(kermit.window);
+    Runner().SetKermitStreaming(kermit.streaming);
     int rc = -1;
     if (ready && protocol >= 0) {
         std::optional<std::string> name;

@@ -45,8 +45,8 @@ void Usage(FILE* out, bool receiving) {
         std::fprintf(
             out,
             "usage: tarnel receive --protocol {xmodem|ymodem|zmodem|kermit|ascii} --port DEVICE "
-            "[--baud N] [--parity P] [--kermit-packet N] [--binary] [--overwrite] [--log] "
-            "[FILE]\n\n"
+            "[--baud N] [--parity P] [--kermit-packet N] [--kermit-window N] [--kermit-stream] "
+            "[--binary] [--overwrite] [--log] [FILE]\n\n"
             "Receives files into the current directory. YMODEM, ZMODEM and Kermit take the "
             "names the sender gives\n(their last component); XMODEM and ASCII write FILE. Line "
             "ends become CR LF\nunless --binary is given. A symbolic link is never followed, and "
@@ -56,7 +56,8 @@ void Usage(FILE* out, bool receiving) {
         std::fprintf(
             out,
             "usage: tarnel send --protocol {xmodem|ymodem|zmodem|kermit|ascii} --port DEVICE "
-            "[--baud N] [--parity P] [--kermit-packet N] [--log] FILE...\n\n"
+            "[--baud N] [--parity P] [--kermit-packet N] [--kermit-window N] [--kermit-stream] "
+            "[--log] FILE...\n\n"
             "Sends the files (names may hold wildcards). XMODEM sends the first file "
             "only.\n");
     std::fprintf(
@@ -66,8 +67,12 @@ void Usage(FILE* out, bool receiving) {
         "7-bit line\nwith that parity (for Kermit peers that use parity; on an 8-bit line Kermit "
         "also "
         "finds it\nby itself); --kermit-packet sets Kermit's longest packet (10-9024, default what "
-        "the line\ncarries in two seconds); --log prints the protocol's log lines.\nCtrl-C "
-        "cancels the transfer.\n");
+        "the line\ncarries in two seconds); --kermit-window offers Kermit's sliding window of N "
+        "packets (1-31,\ndefault 1: each packet waits for its acknowledgement); --kermit-stream "
+        "offers streaming\n(no acknowledgements at all: only for a line that loses nothing, "
+        "such as a pseudo-terminal\nor a network link); both are used only when the peer "
+        "offers them too; --log prints the\nprotocol's log lines.\nCtrl-C cancels the "
+        "transfer.\n");
 }
 
 // A received file that could not be opened because something of its name is there already.
@@ -212,6 +217,18 @@ int ParseTransferOptions(int argc, char** argv, bool receiving, TransferOptions&
                 return 2;
             }
             out.kermitPacket = static_cast<int>(n);
+        } else if (a == "--kermit-window") {
+            const char* v = value("--kermit-window");
+            if (!v) return 2;
+            char* end = nullptr;
+            long n = std::strtol(v, &end, 10);
+            if (*end != 0 || n < 1 || n > 31) {
+                std::fprintf(stderr, "tarnel: --kermit-window takes 1 to 31, not '%s'\n", v);
+                return 2;
+            }
+            out.kermitWindow = static_cast<int>(n);
+        } else if (a == "--kermit-stream") {
+            out.kermitStream = true;
         } else if (a == "--binary" && receiving) {
             out.binary = true;
         } else if (a == "--overwrite" && receiving) {
@@ -281,6 +298,8 @@ int RunTransfer(const TransferOptions& o, bool sending) {
     // Nothing follows the transfer on this line: no settling second after a clean close.
     runner.SetEndAtOnce(true);
     runner.SetKermitPacketLength(o.kermitPacket);
+    runner.SetKermitWindow(o.kermitWindow);
+    runner.SetKermitStreaming(o.kermitStream);
     if (o.log)
         runner.Status().SetLogSink([&host](const char* line) {
             host.EndLine();

@@ -17,6 +17,8 @@ struct TransferOptions {
     char parity = 'N';       // N: 8 data bits; E, O, M, S: 7 data bits with that parity
     bool log = false;
     int kermitPacket = 0;  // 0: from the line's speed
+    int kermitWindow = 1;  // 1: each packet waits for its acknowledgement
+    bool kermitStream = false;
     std::vector<std::string> files;
 };
 

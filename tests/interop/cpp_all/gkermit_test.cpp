@@ -154,6 +154,76 @@ TEST_F(GkermitTest, LongPacketsWhenBothOfferThem) {
     EXPECT_EQ(OurLog().find("Long packets", before), std::string::npos) << OurLog();
 }
 
+// Sliding windows with C-Kermit and streaming with gkermit, both ways, when both sides offer
+// them; C-Kermit without windows gets the stop-and-wait exchange.
+TEST_F(GkermitTest, WindowsAndStreamingWhenBothOfferThem) {
+    const std::vector<std::string> ck = {"setsid", "-w", "-c", "kermit", "-Y", "-q", "-i", "-P"};
+    struct Row {
+        const char* name;
+        std::vector<std::string> peerSend, peerReceive, ourOptions;
+        const char* logged;  // null: nothing negotiated
+    };
+    std::vector<Row> rows = {
+        {"gkermit-streaming",
+         {"gkermit", "-q", "-i", "-P", "-s"},
+         {"gkermit", "-q", "-i", "-P", "-r"},
+         {"--kermit-stream", "--kermit-window", "8"},
+         "Streaming: data packets are not acknowledged"},
+    };
+    if (!TPtyPeer::FindProgram("kermit").empty()) {
+        auto with = [&](std::vector<std::string> tail) {
+            std::vector<std::string> v = ck;
+            v.insert(v.end(), tail.begin(), tail.end());
+            return v;
+        };
+        rows.push_back({"ckermit-windows",
+                        with({"-v", "20", "-s"}),
+                        with({"-v", "20", "-r"}),
+                        {"--kermit-window", "31", "--kermit-packet", "1000"},
+                        "Sliding windows: up to 20 packets in flight"});
+        rows.push_back({"ckermit-without-windows",
+                        with({"-v", "1", "-s"}),
+                        with({"-v", "1", "-r"}),
+                        {"--kermit-window", "31"},
+                        nullptr});
+    }
+    std::string data = BytesWithRuns(400000, 7);
+    WriteFileBytes(theirs_ / "w.bin", data);
+    WriteFileBytes(ours_ / "v.bin", data);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (bool sending : {false, true}) {
+            SCOPED_TRACE(sending ? "ours sends" : "ours receives");
+            size_t before = OurLog().size();
+            std::vector<std::string> ours = {sending ? "send" : "receive", "--protocol", "kermit"};
+            ours.insert(ours.end(), r.ourOptions.begin(), r.ourOptions.end());
+            if (sending) {
+                std::filesystem::remove(theirs_ / "v.bin");
+                ours.push_back("v.bin");
+                std::vector<std::string> peer = r.peerReceive;
+                StartPeer(peer, theirs_.Path());
+                StartOurs(ours, ours_.Path());
+            } else {
+                std::filesystem::remove(ours_ / "w.bin");
+                ours.push_back("--binary");
+                StartOurs(ours, ours_.Path());
+                std::vector<std::string> peer = r.peerSend;
+                peer.push_back("w.bin");
+                StartPeer(peer, theirs_.Path());
+            }
+            ExpectBothSucceed();
+            EXPECT_TRUE(ReadFileBytes(sending ? theirs_ / "v.bin" : ours_ / "w.bin") == data);
+            std::string log = OurLog().substr(before);
+            if (r.logged)
+                EXPECT_NE(log.find(r.logged), std::string::npos) << log;
+            else
+                EXPECT_TRUE(log.find("Sliding windows") == std::string::npos &&
+                            log.find("Streaming") == std::string::npos)
+                    << log;
+        }
+    }
+}
+
 TEST_F(GkermitTest, OfferedParentPathLandsInTheCurrentDirectory) {
     std::string data = RandomBytes(3000, 4);
     WriteFileBytes(theirs_ / "x", data);

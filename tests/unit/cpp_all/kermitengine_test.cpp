@@ -19,35 +19,10 @@
 #include "support/scriptedport.h"
 #include "support/tempdir.h"
 #include "unit/cpp_all/framing.h"
+#include "unit/cpp_all/kermitpackets.h"
 
 namespace tarnel::test {
 namespace {
-
-// A packet as a peer sends it (EOL CR).
-std::string Packet(char type, int seq, const std::string& data) {
-    std::string p;
-    p += static_cast<char>(TKermitCodec::ToChar(static_cast<int>(data.size()) + 3));
-    p += static_cast<char>(TKermitCodec::ToChar(seq % 64));
-    p += type;
-    p += data;
-    int check = TKermitCodec::Check1(reinterpret_cast<const uint8_t*>(p.data()), p.size());
-    return "\x01" + p + static_cast<char>(TKermitCodec::ToChar(check)) + "\r";
-}
-
-// The extended form: LEN blank, LENX1 LENX2 (data and check) and the header check.
-std::string LongPacket(char type, int seq, const std::string& data) {
-    std::string p = " ";
-    p += static_cast<char>(TKermitCodec::ToChar(seq % 64));
-    p += type;
-    int n = static_cast<int>(data.size()) + 1;
-    p += static_cast<char>(TKermitCodec::ToChar(n / 95));
-    p += static_cast<char>(TKermitCodec::ToChar(n % 95));
-    p += static_cast<char>(
-        TKermitCodec::ToChar(TKermitCodec::Check1(reinterpret_cast<const uint8_t*>(p.data()), 5)));
-    p += data;
-    int check = TKermitCodec::Check1(reinterpret_cast<const uint8_t*>(p.data()), p.size());
-    return "\x01" + p + static_cast<char>(TKermitCodec::ToChar(check)) + "\r";
-}
 
 class KermitTranscript : public ::testing::Test {
   protected:

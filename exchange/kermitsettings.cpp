@@ -1,0 +1,23 @@
+#include "exchange/kermitsettings.h"
+
+#include "platform/profile.h"
+
+namespace tarnel {
+
+TKermitSettings TKermitSettings::ForService(const TProfile* profile, std::string_view serviceName) {
+    TKermitSettings s;
+    if (!profile) return s;
+    const std::string own = std::string(kSection) + " " + std::string(serviceName);
+    auto read = [&](std::string_view key, int def, int low, int high) {
+        int v = profile->GetInt(kSection, key, def);
+        if (!serviceName.empty() && profile->HasKey(own, key)) v = profile->GetInt(own, key, def);
+        return v >= low && v <= high ? v : def;
+    };
+    s.packetLength = read("PacketLength", 0, 0, 9024);
+    if (s.packetLength > 0 && s.packetLength < 10) s.packetLength = 0;
+    s.window = read("Window", 1, 1, 31);
+    s.streaming = read("Streaming", 0, 0, 1) == 1;
+    return s;
+}
+
+}  // namespace tarnel

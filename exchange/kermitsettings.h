@@ -1,0 +1,35 @@
+// How a call's Kermit transfers are tuned: read from the profile for the service called.
+//
+//   [Kermit]                  for every service
+//   PacketLength=0            the longest packet, 10..9024; 0: what the line carries in two
+//                             seconds (a peer that does not offer long packets gets 94)
+//   Window=1                  the sliding window offered, 1..31; 1: each packet waits for its
+//                             acknowledgement
+//   Streaming=0               1: offer streaming (no acknowledgements at all); only for a
+//                             connection that loses nothing, such as a modem with error
+//                             correction or a network link
+//   [Kermit NAME]             the same keys for the service NAME alone, before [Kermit]
+//
+// Values out of range are taken as the default. Every value is an offer: a peer that does not
+// make the same offer gets the plain exchange.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnel {
+
+class TProfile;
+
+struct TKermitSettings {
+    static constexpr std::string_view kSection = "Kermit";
+
+    int packetLength = 0;
+    int window = 1;
+    bool streaming = false;
+
+    // The settings for the service `serviceName` (null profile: the defaults).
+    static TKermitSettings ForService(const TProfile* profile, std::string_view serviceName);
+};
+
+}  // namespace tarnel
