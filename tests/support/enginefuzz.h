@@ -18,8 +18,10 @@
 
 namespace tarnel::test {
 
-template <class Engine, class Readers>
-int FuzzEngineInput(const uint8_t* data, size_t size, Readers readers) {
+// `configure(engine, first byte)` runs before either path: engine options the other bits of the
+// first byte pick.
+template <class Engine, class Readers, class Configure>
+int FuzzEngineInput(const uint8_t* data, size_t size, Readers readers, Configure configure) {
     if (size == 0) return 0;
     TFakeClock clock;
     TScriptedPort port(clock);
@@ -27,11 +29,17 @@ int FuzzEngineInput(const uint8_t* data, size_t size, Readers readers) {
     TCommLink link(port);
     TXferStatus status;
     TTmpFileEngine<Engine> engine(link, &status);
+    configure(engine, data[0]);
     if (data[0] & 1)
         engine.Receive(nullptr);
     else
         readers(engine, status);
     return 0;
+}
+
+template <class Engine, class Readers>
+int FuzzEngineInput(const uint8_t* data, size_t size, Readers readers) {
+    return FuzzEngineInput<Engine>(data, size, readers, [](Engine&, uint8_t) {});
 }
 
 }  // namespace tarnel::test
