@@ -304,7 +304,7 @@ bool TKermitEngine::SendPacket(char type, const std::string& data, int seq) {
     return true;
 }
 
-int TKermitEngine::ReadPacket() {
+int TKermitEngine::ReadPacket(bool poll) {
     // While the Send-Init exchange runs on an 8-bit line the high bit is looked at apart: a
     // peer that uses parity shows it there.
     const bool detect = detectParity_;
@@ -314,7 +314,8 @@ int TKermitEngine::ReadPacket() {
     int c = -1;
     int waits = std::max(time_, 1);
     for (int i = 0;; ++i) {
-        c = link_.ReadChar(kCharMs);
+        c = link_.ReadChar(poll ? 0 : kCharMs);
+        if (poll && c == CommError::NoChar) return kTimeout;
         if (CheckAborted()) return kCancelled;
         if (c >= 0 && (c & mask) == SOH) break;
         if (c < 0 && c != CommError::NoChar) return kCancelled;  // the port's Idle asked to stop
@@ -441,7 +442,7 @@ bool TKermitEngine::SendWindowed(const std::string& data) {
 
 bool TKermitEngine::TakeWindowAnswer(bool polling) {
     const TKermitSendWindow::TPacket* again = nullptr;
-    switch (ReadPacket()) {
+    switch (ReadPacket(polling)) {
         case 'Y':
             // An ACK of a packet no longer in flight is a late second one: nothing to do.
             sendWindow_.Ack(rxSeq_);
@@ -485,7 +486,7 @@ bool TKermitEngine::StreamData(const std::string& data) {
     status_->blockNumber++;
     // Nothing is acknowledged while streaming: whatever arrives now is the receiver giving up.
     while (link_.InQueue() > 0) {
-        int r = ReadPacket();
+        int r = ReadPacket(true);
         if (r == 'E') {
             Log("Aborted from remote end");
             status_->resultCode = XferResult::RemoteCancelled;

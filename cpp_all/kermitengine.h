@@ -100,7 +100,9 @@ class TKermitEngine : public TXferEngine {
     bool Streaming() const { return streaming_; }
 
     // Public for the fuzz target and the transcript tests.
-    int ReadPacket();
+    // `poll`: only what has arrived already is looked at for the start of a packet; without one
+    // the answer is a time-out at once.
+    int ReadPacket(bool poll = false);
     const std::string& PacketData() const { return rxData_; }
     int PacketSeq() const { return rxSeq_; }
     // Takes the peer's Send-Init data.
