@@ -391,6 +391,11 @@ void TMailExchange::CloseAllBundles() {
     currentBundle_ = nullptr;
 }
 
+void TMailExchange::LetterGone(const TLetterHandle* handle) {
+    std::erase(letters_, handle);
+    if (currentWindow_) currentWindow_->LetterGone(handle);
+}
+
 void TMailExchange::BundleGone(TMailBundle& bundle) {
     for (auto it = bundles_.begin(); it != bundles_.end(); ++it) {
         if (it->bundle.get() != &bundle) continue;

@@ -73,6 +73,9 @@ class TMailExchange final : public ICallOwner {
     void AbortAnswer(bool yes);
     // The frame's close check.
     bool CanCloseFrame();
+    // The user deletes a letter of the current call's bundle: it leaves the call's list first, so
+    // that neither the manager nor the call's window keeps its handle.
+    void LetterGone(const TLetterHandle* handle);
     // A bundle's window was destroyed: the bundle leaves the run (freed later).
     void BundleGone(TMailBundle& bundle);
 
@@ -96,6 +99,7 @@ class TMailExchange final : public ICallOwner {
     bool StopAll() const { return stopAll_; }
     TScriptWindow* CurrentWindow() const { return currentWindow_; }
     size_t BundleCount() const { return bundles_.size(); }
+    TMailBundle* CurrentBundle() const { return currentBundle_; }
 
     // ICallOwner
     bool CallResultNotify(TModemWindow& window, CallResult code, TLetterHandle* handle,

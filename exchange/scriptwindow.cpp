@@ -1,5 +1,7 @@
 #include "exchange/scriptwindow.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -301,6 +303,19 @@ bool TScriptWindow::Condition(IfCondition c) const {
             return true;
         default:
             return false;
+    }
+}
+
+void TScriptWindow::LetterGone(const TLetterHandle* handle) {
+    if (currentHandle_ == handle) currentHandle_ = nullptr;
+    auto it = std::find(letters_.begin(), letters_.end(), handle);
+    if (it == letters_.end()) return;
+    if (size_t(it - letters_.begin()) < nextLetter_) --nextLetter_;
+    letters_.erase(it);
+    if (nextLetter_ >= letters_.size()) {
+        noMoreLetters_ = true;
+        letters_.clear();
+        nextLetter_ = 0;
     }
 }
 

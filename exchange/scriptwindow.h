@@ -68,6 +68,9 @@ class TScriptWindow : public TTerminalWindow {
     // False when the script did not compile or the port did not open (running is false again).
     bool StartCall(const TInfoServ& service, const std::vector<TLetterHandle*>* letters,
                    bool fetching);
+    // An outgoing letter leaves the call (the user deleted it from its bundle): it is not sent,
+    // and a Confirm of it, when it is the current letter, reports nothing.
+    void LetterGone(const TLetterHandle* handle);
     // Compiled script in place of the service's (tests); StartCall then skips compiling.
     void UseScript(std::unique_ptr<TCompiledScript> script) { preset_ = std::move(script); }
 

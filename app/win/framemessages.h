@@ -21,6 +21,7 @@ namespace tarnel {
 class TGrayWindow;
 class TInfoServ;
 class TLetter;
+class TLetterHandle;
 class TPerson;
 
 inline constexpr int FRM_COMMANDSTATE = 1913;
@@ -88,6 +89,8 @@ class IFrameMessages {
     // Opens the window of a desktop letter (minimised when `iconic`); a letter that has one
     // already keeps it.
     virtual void OpenLetter(TLetter& letter, bool iconic) = 0;
+    // A letter of the running call's bundle is about to be deleted: the call lets go of it first.
+    virtual void LetterLeavingCall(const TLetterHandle& handle) {}
     // True while the frame sets itself up, and once it has begun to close: editors then commit
     // nothing when they lose the focus.
     virtual bool Starting() const = 0;

@@ -54,7 +54,8 @@ TMailApp::~TMailApp() = default;
 
 int TMailApp::Run() {
     if (!Start()) return kDataInUseStatus;
-    return exec();
+    int status = exec();
+    return status != 0 ? status : exitStatus_;
 }
 
 bool TMailApp::Start() {
@@ -113,7 +114,13 @@ bool TMailApp::Start() {
     call.settings = &settings_;
     call.dataDirectory = paths_.dataDirectory;
     call.refs = &refs_;
+    // Unattended calls (the command line, polling) show no message: their faults go here.
+    call.unattendedReport = [](std::string_view text) {
+        std::fprintf(stderr, "tarnelmail: %.*s\n", int(text.size()), text.data());
+    };
     exchange_ = std::make_unique<TMailExchange>(call, *exchangeFrame_, nullptr);
+    mainWindow_->SetExchange(exchange_.get());
+    mainWindow_->runEnded = [this] { CommandLineRunEnded(); };
     exchange_->ReadPollSettings(clock_->Now());
     polling_ = std::make_unique<TPollingIdle>(*exchange_, *clock_);
 
@@ -144,8 +151,48 @@ void TMailApp::SecondPass() {
         QMetaObject::invokeMethod(mainWindow_.get(), "close", Qt::QueuedConnection);
         return;
     }
-    if (decision_.action != StartAction::None && startCall)
-        startCall(decision_.action, decision_.announce);
+    if (decision_.action == StartAction::None) return;
+    mainWindow_->SetExitRequest(decision_.exitRequest);
+    commandLineRun_ = true;
+    if (StartCommandLineCall(decision_)) return;
+    commandLineRun_ = false;
+    if (exchange_->Busy()) return;
+    // Nothing could start: said on standard error, and an exit request closes the program now
+    // rather than at the end of some later call.
+    const char* why =
+        "Either the Post Office is empty or none of the Mail Services are correctly "
+        "configured.";
+    if (decision_.action == StartAction::FetchDefault) why = "Invalid or no Mail Service specified";
+    if (decision_.action == StartAction::DeliverOutBox)
+        why = "No letter of the Out Box could go into a bundle";
+    std::fprintf(stderr, "tarnelmail: %s\n", why);
+    if (decision_.exitRequest) {
+        exitStatus_ = 1;
+        QMetaObject::invokeMethod(mainWindow_.get(), "close", Qt::QueuedConnection);
+    }
+}
+
+bool TMailApp::StartCommandLineCall(const TStartDecision& decision) {
+    switch (decision.action) {
+        case StartAction::DeliverOutBox:
+            return exchange_->DeliverOutBox(true);
+        case StartAction::FetchAll:
+            return exchange_->FetchFromAll(true, decision.announce);
+        case StartAction::FetchDefault:
+            return exchange_->FetchFromDefault(true, decision.announce);
+        case StartAction::None:
+            break;
+    }
+    return false;
+}
+
+void TMailApp::CommandLineRunEnded() {
+    if (!commandLineRun_) return;
+    commandLineRun_ = false;
+    bool clean = exchange_->FailedCalls() == 0 && exchange_->Faults().empty();
+    exitStatus_ = clean ? 0 : 1;
+    std::fprintf(stderr, "tarnelmail: %d letter(s) received, %d delivered, %d call(s) failed\n",
+                 exchange_->FiledCount(), exchange_->DeliveredCount(), exchange_->FailedCalls());
 }
 
 void TMailApp::OnIdle() {

@@ -5,10 +5,12 @@
 // directory) and the data paths. Run() shows the main window "Tarnel Mail" with its menu
 // (minimised after "-icon"): the splash, the post office, the address book, the folder list and
 // the desktop letters, then the frame from the desktop file or a new one; it runs the second pass,
-// starts the one action it asks for and enters the event loop. The call manager runs its calls on
-// that loop with the main frame's windows for its boxes (TFrameExchange). Whenever the loop is
-// about to wait, the idle action runs (TPollingIdle: once a minute the poll check, which starts a
-// due fetch); a one-minute timer makes sure an idle program still wakes for it.
+// starts the one action it asks for (an unattended call whose faults are printed on standard
+// error) and enters the event loop; with "-exit" the frame closes when that run has ended. The call
+// manager runs its calls on that loop with the main frame's windows for its boxes (TFrameExchange).
+// Whenever the loop is about to wait, the idle action runs (TPollingIdle: once a minute the poll
+// check, which starts a due fetch); a one-minute timer makes sure an idle program still wakes for
+// it.
 #pragma once
 
 #include <QApplication>
@@ -69,12 +71,17 @@ class TMailApp : public QApplication {
     void UseClock(IClock& clock) { clock_ = &clock; }
     // The call manager (null before Start).
     TMailExchange* Exchange() const { return exchange_.get(); }
-    // Starts the call that the command line asked for (nothing until calls exist).
-    std::function<void(StartAction action, bool announce)> startCall;
+    // The exit status of a program that the command line closed ("-exit"): 0 when the run it
+    // started ended with every letter delivered or filed (or there was nothing to do), 1 when a
+    // call failed or nothing could start (each fault is printed on standard error).
+    int ExitStatus() const { return exitStatus_; }
 
   private:
     void OnIdle();
     void SecondPass();
+    // Starts the call the second pass asked for, unattended; false when none could start.
+    bool StartCommandLineCall(const TStartDecision& decision);
+    void CommandLineRunEnded();
     // Offers the service for other programs on the session bus (one line on stderr when it
     // cannot).
     void StartDdeService();
@@ -87,6 +94,8 @@ class TMailApp : public QApplication {
     TQtMessageBox box_;
     IClock* clock_ = &SystemClock();
     TStartDecision decision_;
+    bool commandLineRun_ = false;
+    int exitStatus_ = 0;
     TPasswordVault vault_;
     TIdxCollTInfoServ postOffice_;
     TIdxCollTPerson addressBook_;

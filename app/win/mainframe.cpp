@@ -27,6 +27,7 @@
 #include "app/win/screenfit.h"
 #include "app/win/selectdialog.h"
 #include "dde/ddesrv.h"
+#include "exchange/mailexchange.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
 #include "platform/settings.h"
@@ -74,9 +75,8 @@ const TRibbonEntry kRibbon[] = {
     {nullptr, 0, false, 0},
 };
 
-// The commands whose work comes with later parts of the program (calls).
-const int kNotYetBuilt[] = {Cmd::DeliverLetter, Cmd::DeliverOutBox, Cmd::Fetch, Cmd::FetchDefault,
-                            Cmd::AbortCall,     Cmd::FetchAll,      Cmd::Poll};
+// The commands whose dialogs come with later parts of the program.
+const int kNotYetBuilt[] = {Cmd::Fetch, Cmd::Poll};
 
 // Shows the hourglass while a fan-out runs.
 struct TWaitCursor {
@@ -376,10 +376,6 @@ void TMailMDIFrame::SetAvailable(int command, bool available) {
     ShowState(command, states_.Enabled(command));
 }
 
-void TMailMDIFrame::SetBusy(bool busy) {
-    states_.SetBusy(busy);
-}
-
 void TMailMDIFrame::ChildActive(WindowKind kind, TGrayWindow* child) {
     activeChild_ = child;
     activeKind_ = kind;
@@ -476,6 +472,14 @@ void TMailMDIFrame::Command(int command) {
             break;
         case Cmd::Restore:
             Restore();
+            break;
+        case Cmd::DeliverLetter:
+        case Cmd::DeliverOutBox:
+        case Cmd::Fetch:
+        case Cmd::FetchDefault:
+        case Cmd::AbortCall:
+        case Cmd::FetchAll:
+            MailCommand(command);
             break;
         case Cmd::ToOutBox:
             if (activeKind_ == WindowKind::Letter)
@@ -759,6 +763,52 @@ void TMailMDIFrame::ToOutBox(TLetterWindow* window) {
     SaveDesktop();
 }
 
+// Calls.
+
+void TMailMDIFrame::MailCommand(int command) {
+    if (!exchange_) return;
+    if (command == Cmd::DeliverLetter) {
+        if (activeKind_ == WindowKind::Letter)
+            DeliverLetter(dynamic_cast<TLetterWindow*>(activeChild_.data()));
+        return;
+    }
+    exchange_->Command(command);
+}
+
+void TMailMDIFrame::DeliverLetter(TLetterWindow* window) {
+    if (!window || !window->Letter() || !services_.desk) return;
+    window->CommitEdits();
+    TLetter* letter = window->Letter();
+    // The bundle stores a copy first; the desktop lets go of the letter only once the call has
+    // it, so that it is always in one of the two (at worst both).
+    auto copy = std::make_unique<TLetter>(*letter);
+    if (!exchange_->DeliverLetter(copy)) return;
+    window->Destroy();
+    services_.desk->DeleteDesktopLetter(*letter);
+    SaveDesktop();
+}
+
+void TMailMDIFrame::SetBusy(bool busy) {
+    states_.SetBusy(busy);
+    if (!busy) QTimer::singleShot(0, this, [this] { EndOfCall(); });
+}
+
+void TMailMDIFrame::EndOfCall() {
+    // A new run may have started meanwhile (a poll, a command): its own end does this.
+    if (Busy() || (exchange_ && exchange_->Busy())) return;
+    activeChild_ = dynamic_cast<TGrayWindow*>(client_->activeSubWindow());
+    activeKind_ = activeChild_ ? activeChild_->Kind() : WindowKind::None;
+    if (activeChild_) activeChild_->UpdateMenus();
+    if (TOutBox* out = OutBox()) CommandState(Cmd::DeliverOutBox, out->Empty());
+    SaveDesktop();
+    if (runEnded) runEnded();
+    if (exitRequest_) QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TMailMDIFrame::LetterLeavingCall(const TLetterHandle& handle) {
+    if (exchange_) exchange_->LetterGone(&handle);
+}
+
 bool TMailMDIFrame::LetterToFolder(TLetterWindow* window, TFolderBox* folder) {
     if (!window || !window->Letter() || !folder || !folder->File() || !services_.desk) return false;
     TLetter* letter = window->Letter();
@@ -927,6 +977,13 @@ void TMailMDIFrame::Read(TPStreamIn& is) {
 
 void TMailMDIFrame::closeEvent(QCloseEvent* e) {
     closing_ = true;
+    // Online, the close is refused and the abort question asked (an unattended call ends at once);
+    // the call then ends cleanly and the user may close again.
+    if (exchange_ && !exchange_->CanCloseFrame()) {
+        closing_ = false;
+        e->ignore();
+        return;
+    }
     SaveDesktop();
     for (QMdiSubWindow* w : client_->subWindowList())
         if (auto* g = dynamic_cast<TGrayWindow*>(w); g && !g->CanClose()) {

@@ -3,7 +3,9 @@
 //
 // Commands (menu, accelerators, ribbon) go to the active child first and to the frame when the
 // child does not handle them. Every command's state is kept in a TCommandStates table: the active
-// child's list, single commands set by windows and the busy table of a running call. A menu item
+// child's list, single commands set by windows and the busy table of a running call. The Mail
+// commands go to the call manager (TMailExchange), which answers "Modem already in use" while a
+// call runs; the frame's close query first asks it whether a call is still online. A menu item
 // and its ribbon button show that state; a command whose work is not built into this program yet
 // (SetAvailable) stays grayed whatever the table says.
 //
@@ -47,6 +49,7 @@ class TOutBox;
 class TFolderBox;
 class TMailBundle;
 class TMailBundleWindow;
+class TMailExchange;
 class TMailMDIClient;
 class TRibbonWindow;
 class TSelectDialog;
@@ -75,8 +78,18 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     // Whether the menu item of `command` shows enabled.
     bool CommandShown(int command) const;
     void SetAvailable(int command, bool available);
-    // A call starts (true) or ends (false): the busy table.
+    // A call starts (true) or ends (false): the busy table. At the end of a run the rest of the
+    // end-of-call work follows from the event loop: the active child is found again, the desktop
+    // saved, and the frame closes itself when the exit request is set.
     void SetBusy(bool busy);
+    // The call manager behind the Mail commands and the close query (null: none, nothing runs).
+    void SetExchange(TMailExchange* exchange) { exchange_ = exchange; }
+    TMailExchange* Exchange() const { return exchange_; }
+    // "-exit": close once the call the command line started has ended.
+    void SetExitRequest(bool exit) { exitRequest_ = exit; }
+    bool ExitRequest() const { return exitRequest_; }
+    // Runs after the end-of-call work of a run, before an exit request closes the frame.
+    std::function<void()> runEnded;
     bool Busy() const { return states_.Busy(); }
     bool Restored() const { return restored_; }
     bool Closing() const override { return closing_; }
@@ -133,6 +146,7 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     void PrintLetter(const TLetter& letter) override;
     void ExportLetter(const TLetter& letter) override;
     void OpenLetter(TLetter& letter, bool iconic) override;
+    void LetterLeavingCall(const TLetterHandle& handle) override;
 
     std::string StreamableName() const override { return "TMailMDIFrame"; }
     void Write(TPStreamOut& os) const override;
@@ -165,6 +179,10 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     void OpenMissingLetterWindows();
     void EnsureListWindows();
     void NewLetter();
+    // The Mail commands 301 to 306.
+    void MailCommand(int command);
+    void DeliverLetter(TLetterWindow* window);
+    void EndOfCall();
     // Import, export, backup and restore (frameimpexp.cpp).
     void ImportLetter();
     void ExportAddressBook();
@@ -194,6 +212,7 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     QRect storedGeometry_;
     uint16_t storedState_ = 0;
     DDEsrv* dde_ = nullptr;
+    TMailExchange* exchange_ = nullptr;
 };
 
 }  // namespace tarnel

@@ -145,6 +145,14 @@ int TMailBundleWindow::AddLetter(std::unique_ptr<TLetter>& letter) {
     return index;
 }
 
+bool TMailBundleWindow::RemoveAt(int index) {
+    TLetterFile* file = File();
+    if (InCall() && file && index >= 0 && size_t(index) < file->Count())
+        if (IFrameMessages* frame = Frame())
+            frame->LetterLeavingCall(file->HandleAt(size_t(index)));
+    return TLetterBox::RemoveAt(index);
+}
+
 bool TMailBundleWindow::CanClose() {
     if (InCall()) return false;
     // Letters that could not be given back stay in the bundle's file, which the desktop keeps.

@@ -53,6 +53,8 @@ class TMailBundleWindow final : public TLetterBox, public IBundleOwner {
     bool CanClose() override;
     void UpdateCaption() override;
     int AddLetter(std::unique_ptr<TLetter>& letter) override;
+    // During a call the letter first leaves the call's list (the frame tells the call manager).
+    bool RemoveAt(int index) override;
 
     // The bundle shown, or null once detached.
     TMailBundle* Bundle() const { return bundle_; }

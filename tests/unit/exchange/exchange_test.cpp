@@ -13,6 +13,7 @@
 #include "harness.h"
 #include "platform/settings.h"
 #include "store/letterfile.h"
+#include "store/mailbundle.h"
 #include "support/fakeeventloop.h"
 #include "support/mailfixture.h"
 #include "support/recordingmessagebox.h"
@@ -172,6 +173,25 @@ TEST_F(ExchangeFixture, DeliverOutBoxOneBundleAndOneCallPerService) {
     ASSERT_EQ(again.Load(), TDesk::OpenResult::Opened);
     EXPECT_EQ(again.InBox().Count(), 2u);
     EXPECT_EQ(again.OutBox().Count(), 1u);
+}
+
+TEST_F(ExchangeFixture, ALetterDeletedFromItsBundleDuringTheCallIsNotSent) {
+    UseScript(world.alpha, "a.scr", kDeliverScript);
+    frame->OutBox().Add(world.Letter(100, "x@alpha", "A1", world.alpha));
+    frame->OutBox().Add(world.Letter(200, "y@alpha", "A2", world.alpha));
+    frame->OutBox().Add(world.Letter(300, "z@alpha", "A3", world.alpha));
+    Host().Expect("A1\r").Feed("ok\r\n").Expect("A3\r").Feed("ok\r\n");
+    ASSERT_TRUE(manager->DeliverOutBox(true));
+    TMailBundle* bundle = manager->CurrentBundle();
+    ASSERT_TRUE(bundle);
+    ASSERT_EQ(bundle->File().Count(), 3u);
+    // As the bundle window's Delete does: out of the call's list first, then out of the file.
+    manager->LetterGone(&bundle->File().HandleAt(1));
+    ASSERT_TRUE(bundle->File().Remove(1));
+    loop.RunUntilIdle();
+    Check();
+    EXPECT_EQ(Subjects(frame->InBox(), LetterStatus::Sent), (std::vector<std::string>{"A1", "A3"}));
+    EXPECT_EQ(frame->OutBox().Count(), 0u);
 }
 
 TEST_F(ExchangeFixture, FailedCallsReturnLettersAndTheRunGoesOn) {
