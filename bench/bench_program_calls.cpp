@@ -1,0 +1,218 @@
+// bench_program_calls: the program's calls against the command's, and the program's event loop
+// during a long download.
+//
+// 1. The same fetch (the simulated host paced at 115,200 bit/s, N letters of 20 KiB by ZMODEM,
+//    handed out again on every call) run by `tarnel fetch --all` and by `tarnelmail -fetchAll
+//    -exit` on an offscreen display, one after the other in the same data directory. Printed:
+//    each one's wall time and processor time (user + system of the child), and the ratios
+//    program / command.
+// 2. In this process, the program's application and frame on an offscreen display fetch one
+//    letter of 16 MiB by ZMODEM from the host unpaced, while a 10 ms timer runs. Printed: how late
+//    the timer fired (the median, the 99th percentile and the worst), and how many times it fired.
+//
+// usage: bench_program_calls [LETTERS]   (default 10)
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/win/mailapp.h"
+#include "exchange/mailexchange.h"
+#include "postoffice/idxcolltinfoserv.h"
+#include "postoffice/infoserv.h"
+#include "postoffice/passwordvault.h"
+#include "postoffice/postofficefile.h"
+#include "postoffice/streamables.h"
+#include "support/ptypeer.h"
+#include "support/tempdir.h"
+
+namespace tarnel::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kLetterBytes = 20 * 1024;
+constexpr size_t kBigBytes = 16u << 20;
+
+struct TRun {
+    int status = -1;
+    double wall = 0;
+    double cpu = 0;
+};
+
+double ChildCpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
+           u.ru_stime.tv_usec / 1e6;
+}
+
+class TPlace {
+  public:
+    explicit TPlace(const std::string& tool) : tool_(tool) {
+        for (const char* d : {"data", "mailbox", "delivered", "config"})
+            fs::create_directories(tmp_ / d);
+        ::setenv("XDG_CONFIG_HOME", (tmp_ / "config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (tmp_ / "config").c_str(), 1);
+        fs::permissions(tmp_ / "config", fs::perms::owner_all, fs::perm_options::replace);
+        fs::copy_file(std::string(TARNEL_SOURCE_DIR) + "/examples/scripts/host-zmodem.scr",
+                      Data("host-zmodem.scr"));
+        TIdxCollTInfoServ office;
+        auto s = std::make_unique<TInfoServ>("Zed");
+        s->SetText(TInfoServ::kScriptFile, "host-zmodem.scr");
+        s->SetText(TInfoServ::kMailAddress, "demo@demo.example");
+        s->SetText(TInfoServ::kUsername, "demo");
+        s->SetText(TInfoServ::kPassword, "demo");
+        s->SetText(TInfoServ::kYourName, "Demo User");
+        s->SetText(TInfoServ::kPhone, "5551234");
+        s->SetPort(0);
+        office.Add(std::move(s));
+        TPasswordVault vault;
+        SavePostOffice(office, Data(kPostOfficeFile), vault, nullptr);
+        std::ofstream(Data("tarnelmail.ini"))
+            << "[Ports]\nCOM1=" << (tmp_ / "modem") << "\n[TarnelMail]\nAlwaysFetch=0\n";
+    }
+    ~TPlace() { StopHost(); }
+
+    std::string Data(const std::string& name = "") const {
+        return name.empty() ? tmp_ / "data" : tmp_ / ("data/" + name);
+    }
+    void Letter(const std::string& name, size_t bytes) {
+        std::string text = "From: bench@example\nSubject: " + name + "\n\n";
+        while (text.size() < bytes)
+            text += "A line of a letter for the benchmark, long enough to look like text.\n";
+        std::ofstream(tmp_ / ("mailbox/" + name)) << text;
+    }
+    bool StartHost(const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {
+            tool_,       "host",           "--link",      tmp_ / "modem",
+            "--mailbox", tmp_ / "mailbox", "--delivered", tmp_ / "delivered",
+            "--keep"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        fs::remove(tmp_ / "modem");
+        if (!host_.Start(args, nullptr, tmp_.Path(), tmp_ / "host.err")) return false;
+        for (int i = 0; i < 500 && !fs::exists(tmp_ / "modem"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fs::exists(tmp_ / "modem");
+    }
+    void StopHost() {
+        if (!host_.Running()) return;
+        host_.Kill(SIGTERM);
+        if (host_.Wait(5000) < 0) host_.Kill();
+        host_.Wait(5000);
+    }
+    TRun Child(const std::vector<std::string>& args) {
+        TRun run;
+        test::TPtyPeer peer;
+        double cpu = ChildCpu();
+        auto start = Clock::now();
+        if (!peer.Start(args, nullptr, Data(), tmp_ / "child.err")) return run;
+        run.status = peer.Wait(600000);
+        run.wall = std::chrono::duration<double>(Clock::now() - start).count();
+        run.cpu = ChildCpu() - cpu;
+        return run;
+    }
+
+  private:
+    test::TTempDir tmp_;
+    std::string tool_;
+    test::TPtyPeer host_;
+};
+
+int CompareRuns(const std::string& tool, const std::string& program, int letters) {
+    TPlace place(tool);
+    for (int i = 0; i < letters; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "mail%04d.txt", i + 1);
+        place.Letter(name, kLetterBytes);
+    }
+    if (!place.StartHost({"--speed", "115200"})) return 1;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string ini = place.Data("tarnelmail.ini");
+    TRun command = place.Child({tool, "fetch", "--profile", ini, "--quiet", "--all"});
+    TRun app = place.Child({program, "-profile", ini, "-fetchAll", "-exit"});
+    place.StopHost();
+    if (command.status != 0 || app.status != 0) {
+        std::fprintf(stderr, "a fetch failed: tarnel fetch %d, tarnelmail %d\n", command.status,
+                     app.status);
+        return 1;
+    }
+    std::printf("fetch of %d letters of %zu KiB by ZMODEM at 115,200 bit/s\n", letters,
+                kLetterBytes / 1024);
+    std::printf("  tarnel fetch:            %7.2f s wall, %6.2f s processor\n", command.wall,
+                command.cpu);
+    std::printf("  tarnelmail -fetchAll:    %7.2f s wall, %6.2f s processor\n", app.wall, app.cpu);
+    std::printf("  ratio program / command: %7.3f wall, %6.3f processor\n", app.wall / command.wall,
+                app.cpu / command.cpu);
+    return 0;
+}
+
+int Responsiveness(const std::string& tool, int argc, char** argv) {
+    TPlace place(tool);
+    place.Letter("mail0001.txt", kBigBytes);
+    if (!place.StartHost({})) return 1;
+    if (::chdir(place.Data().c_str()) != 0) return 1;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::string ini = place.Data("tarnelmail.ini");
+    int appArgc = 3;
+    char* appArgv[] = {argv[0], const_cast<char*>("-profile"), ini.data(), nullptr};
+    (void)argc;
+    TMailApp app(appArgc, appArgv);
+    if (!app.Start()) return 1;
+
+    std::vector<double> late;
+    QElapsedTimer clock;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    qint64 last = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        qint64 now = clock.nsecsElapsed();
+        if (last != 0) late.push_back((now - last) / 1e6 - 10.0);
+        last = now;
+    });
+    auto start = Clock::now();
+    clock.start();
+    timer.start(10);
+    if (!app.Exchange()->FetchFromAll(true, false)) return 1;
+    while (app.Exchange()->Busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    timer.stop();
+    if (late.empty() || app.Exchange()->FiledCount() != 1) {
+        std::fprintf(stderr, "the download did not arrive (%d filed)\n",
+                     app.Exchange()->FiledCount());
+        return 1;
+    }
+    std::sort(late.begin(), late.end());
+    auto at = [&](double q) { return late[std::min(late.size() - 1, size_t(q * late.size()))]; };
+    std::printf(
+        "16 MiB by ZMODEM, unpaced, in the program: %.2f s, a 10 ms timer fired %zu times\n", wall,
+        late.size() + 1);
+    std::printf("  lateness: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms\n", at(0.5),
+                at(0.99), late.back());
+    return 0;
+}
+
+}  // namespace
+}  // namespace tarnel::bench
+
+int main(int argc, char** argv) {
+    int letters = argc > 1 ? std::atoi(argv[1]) : 10;
+    std::string bin = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path();
+    std::string tool = bin + "/tarnel", program = bin + "/tarnelmail";
+    tarnel::RegisterPostOfficeStreamables();
+    if (int rc = tarnel::bench::CompareRuns(tool, program, letters); rc != 0) return rc;
+    return tarnel::bench::Responsiveness(tool, argc, argv);
+}
