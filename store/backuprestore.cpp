@@ -104,6 +104,9 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
             report_.created.push_back(name.value_or(""));
         }
         THeldLetters held(*file);
+        // One flush for the folder's letters rather than one per letter; the file stays open.
+        bool opened = file->Open();
+        file->BeginDeferredSync();
         while (in.Good() && in.ReadLong() == kBackupLetterMarker && in.Good()) {
             auto letter = std::make_unique<TLetter>();
             letter->ReadBackup(in, refs_, nullptr);
@@ -128,6 +131,8 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
             }
             if (pump_) pump_();
         }
+        file->EndDeferredSync();
+        if (opened) file->Close();
     }
     // A chain that broke hides every section after the break.
     if (reader.Damaged()) ++report_.damaged;

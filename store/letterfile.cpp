@@ -328,7 +328,8 @@ uint32_t TLetterFile::AppendRecord(const TLetter& letter) {
         ReportWriteError(EFBIG);
         return 0;
     }
-    if (!WriteAllAt(fd_, os.Bytes().data(), os.Size(), static_cast<off_t>(at)) || !SyncData(fd_)) {
+    if (!WriteAllAt(fd_, os.Bytes().data(), os.Size(), static_cast<off_t>(at)) ||
+        (!deferSync_ && !SyncData(fd_))) {
         int err = errno;
         // A partial record would hide every later append: take it back.
         if (Truncate(fd_, static_cast<off_t>(at))) knownEnd_ = at;
@@ -337,6 +338,17 @@ uint32_t TLetterFile::AppendRecord(const TLetter& letter) {
     }
     knownEnd_ = at + os.Size();
     return static_cast<uint32_t>(at + kMarkerSize);
+}
+
+bool TLetterFile::EndDeferredSync() {
+    if (!deferSync_) return true;
+    deferSync_ = false;
+    TOpenScope scope(*this);
+    if (!scope.Ok() || !SyncData(fd_)) {
+        ReportWriteError(scope.Ok() ? errno : scope.Error());
+        return false;
+    }
+    return true;
 }
 
 int TLetterFile::Add(std::unique_ptr<TLetter>& letter) {

@@ -93,6 +93,11 @@ class TLetterFile {
     bool Open();
     void Close();
     int OpenCount() const { return openCount_; }
+    // A batch of appends (a restore): while deferred, Add does not flush each record to disk;
+    // EndDeferredSync flushes them all and returns false when that failed. A crash meanwhile can
+    // lose only records of the batch (a cut tail is dropped on the next read).
+    void BeginDeferredSync() { deferSync_ = true; }
+    bool EndDeferredSync();
 
     // Forgets every handle and reads the file again (see above). A missing file is created empty;
     // when that fails the file-error box is shown and the box stays empty.
@@ -175,6 +180,7 @@ class TLetterFile {
     std::function<void()> pump_;
     int fd_ = -1;
     int openCount_ = 0;
+    bool deferSync_ = false;
     size_t knownEnd_ = static_cast<size_t>(-1);  // the file's size as this object left it
     // By date. Owned; plain pointers so that inserting and erasing in a large box moves them as
     // a block.
