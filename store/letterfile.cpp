@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 #include "platform/atomicfile.h"
 #include "platform/messagebox.h"
@@ -18,12 +19,14 @@
 #include "postoffice/person.h"
 #include "store/letterchain.h"
 #include "store/letterlistview.h"
+#include "stream/filewindow.h"
 
 namespace tarnel {
 namespace {
 constexpr size_t kMarkerSize = TLetterChain::kMarkerSize;
 constexpr uint32_t kLiveMarker = TLetterChain::kLiveMarker;
 constexpr size_t kMaxFileSize = std::numeric_limits<uint32_t>::max();
+constexpr size_t kRecordChunk = 16 * 1024;  // what one letter's read takes at first
 
 bool WriteAllAt(int fd, const uint8_t* data, size_t size, off_t at) {
     if (int err = WriteFault()) {
@@ -410,23 +413,30 @@ bool TLetterFile::Remove(size_t index, std::unique_ptr<TLetter>* loaded) {
     return true;
 }
 
-bool TLetterFile::ReadRecord(uint32_t offset, TLetter& letter, IMessageBox* box, size_t* end) {
-    TBinIn in;
-    bool ok = in.Open(path_) && offset <= in.Size();
-    if (ok) {
-        in.Seek(offset);
-        letter.ReadFolder(in, refs_, nullptr);
-        ok = in.Good();
-        if (end) *end = in.Tell();
+std::unique_ptr<TLetter> TLetterFile::ReadRecord(uint32_t offset, IMessageBox* box,
+                                                size_t* end) {
+    // Only the record's own bytes are read, so that loading a letter of a large box stays quick.
+    TFileWindow window(kRecordChunk);
+    std::unique_ptr<TLetter> letter;
+    bool ok = window.Open(path_) && offset <= window.Size() &&
+              window.Parse(
+                  offset, window.Size(),
+                  [&](TBinIn& in) {
+                      letter = std::make_unique<TLetter>();
+                      letter->ReadFolder(in, refs_, nullptr);
+                  },
+                  end);
+    if (!ok) {
+        if (box) ShowCorrupt();
+        return nullptr;
     }
-    if (!ok && box) ShowCorrupt();
-    return ok;
+    return letter;
 }
 
 TLetter* TLetterFile::Load(TLetterHandle& handle) {
     if (handle.loadCount_ == 0) {
-        auto letter = std::make_unique<TLetter>();
-        if (!ReadRecord(handle.offset_, *letter, box_)) return nullptr;
+        auto letter = ReadRecord(handle.offset_, box_);
+        if (!letter) return nullptr;
         handle.letter_ = std::move(letter);
     }
     ++handle.loadCount_;
@@ -442,9 +452,7 @@ std::unique_ptr<TLetter> TLetterFile::CopyAt(size_t index) {
     if (index >= handles_.size()) return nullptr;
     TLetterHandle& h = *handles_[index];
     if (h.letter_) return std::make_unique<TLetter>(*h.letter_);
-    auto letter = std::make_unique<TLetter>();
-    if (!ReadRecord(h.offset_, *letter, box_)) return nullptr;
-    return letter;
+    return ReadRecord(h.offset_, box_);
 }
 
 bool TLetterFile::UpdateForPerson(size_t index, PersonChange kind, const TPerson* person) {
@@ -452,9 +460,10 @@ bool TLetterFile::UpdateForPerson(size_t index, PersonChange kind, const TPerson
     TOpenScope scope(*this);
     if (!scope.Ok()) return false;
     TLetterHandle& h = *handles_[index];
-    TLetter letter;
     size_t end = 0;
-    if (!ReadRecord(h.offset_, letter, nullptr, &end)) return false;
+    std::unique_ptr<TLetter> read = ReadRecord(h.offset_, nullptr, &end);
+    if (!read) return false;
+    TLetter& letter = *read;
 
     if (kind == PersonChange::ServiceChanged) {
         size_t who =
@@ -501,16 +510,22 @@ bool TLetterFile::UpdateForPerson(size_t index, PersonChange kind, const TPerson
 }
 
 void TLetterFile::ForEach(const std::function<bool(size_t, TLetter&)>& visit, size_t start) {
-    TBinIn in;
-    if (!in.Open(path_)) return;
+    // Letters in file order (a box filled in date order) are read a window at a time; in any other
+    // order the window is the whole file, read once.
+    bool inFileOrder = true;
+    for (size_t i = start + 1; i < handles_.size() && inFileOrder; ++i)
+        inFileOrder = handles_[i - 1]->offset_ < handles_[i]->offset_;
+    TBinIn whole;
+    if (!inFileOrder && !whole.Open(path_)) return;
+    TFileWindow window(whole.Data(), whole.Size());
+    if (inFileOrder && !window.Open(path_)) return;
     for (size_t i = start; i < handles_.size(); ++i) {
-        uint32_t offset = handles_[i]->offset_;
-        if (offset > in.Size()) continue;
-        TLetter letter;
-        in.ClearState();
-        in.Seek(offset);
-        letter.ReadFolder(in, refs_, nullptr);
-        if (in.Good() && !visit(i, letter)) return;
+        std::optional<TLetter> letter;
+        bool ok = window.Parse(handles_[i]->offset_, window.Size(), [&](TBinIn& in) {
+            letter.emplace();
+            letter->ReadFolder(in, refs_, nullptr);
+        });
+        if (ok && !visit(i, *letter)) return;
         if (pump_) pump_();
     }
 }

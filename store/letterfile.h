@@ -162,7 +162,9 @@ class TLetterFile {
     uint32_t AppendRecord(const TLetter& letter);
     bool DeleteRecord(uint32_t offset);
     void EraseOffset(uint32_t offset);
-    bool ReadRecord(uint32_t offset, TLetter& letter, IMessageBox* box, size_t* end = nullptr);
+    // The letter of the record at `offset`, or null (message 93 shown when `box` is given); `end`
+    // gets where the record ended.
+    std::unique_ptr<TLetter> ReadRecord(uint32_t offset, IMessageBox* box, size_t* end = nullptr);
     void ReportWriteError(int err);
     void ShowCorrupt();
     void ClearHandles();

@@ -281,6 +281,43 @@ TEST_F(LetterFileTest, FindMatchFindsLettersOfAService) {
     EXPECT_EQ(f->FindMatch(pattern, 2), -1);
 }
 
+TEST_F(LetterFileTest, LettersLargerThanOneReadLoadWholeOneByOneAndInAWalk) {
+    auto f = Open();
+    f->ReadAll();
+    std::vector<std::string> texts;
+    for (size_t n : {100u, 40000u, 65000u, 5u}) {
+        auto l = world.Letter(uint32_t(n), "Bob", "s" + std::to_string(n), world.alpha);
+        texts.push_back(std::string(n, 'x') + "end");
+        l->SetText(texts.back());
+        ASSERT_GE(f->Add(l), 0);
+    }
+    // Handle order is by date: 5, 100, 40000, 65000.
+    const std::vector<size_t> order = {3, 0, 1, 2};
+    TLetterFile again("Work", dir.File("folder00.dat"), world.refs, &box);
+    again.ReadAll();
+    ASSERT_EQ(again.Count(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        TLetter* l = again.Load(again.HandleAt(i));
+        ASSERT_TRUE(l);
+        EXPECT_TRUE(l->Text() == texts[order[i]]) << i;
+        again.Release(again.HandleAt(i));
+        EXPECT_TRUE(again.CopyAt(i)->Text() == texts[order[i]]) << i;
+    }
+    // From 0 the handles are not in file order; from 1 they are (read a window at a time).
+    for (size_t start : {0u, 1u}) {
+        size_t seen = 0;
+        again.ForEach(
+            [&](size_t i, TLetter& l) {
+                EXPECT_TRUE(l.Text() == texts[order[i]]) << i;
+                ++seen;
+                return true;
+            },
+            start);
+        EXPECT_EQ(seen, 4u - start);
+    }
+    EXPECT_TRUE(box.shown.empty());
+}
+
 TEST_F(LetterFileTest, AFileThatCannotBeCreatedShowsTheFileErrorAndStaysEmpty) {
     TLetterFile f("Work", dir.File("no/such/dir/folder00.dat"), world.refs, &box);
     auto r = f.ReadAll();
