@@ -139,8 +139,13 @@ TFigures Measure(size_t letters) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     RegisterLetterStreamables();
+    // "bench_backup make N": only make the data directory of N letters (for profiling by hand).
+    if (argc == 3 && std::string(argv[1]) == "make") {
+        std::printf("%s\n", MakeDataDir(std::stoul(argv[2])).c_str());
+        return 0;
+    }
     TFigures small = Measure(10000);
     TFigures big = Measure(100000);
     std::printf("backup / cp:                 %.2f (target <= 1.5); / cp+sync: %.2f\n",

@@ -1,5 +1,7 @@
 #include "store/backupreader.h"
 
+#include "store/letter.h"
+
 namespace tarnel {
 
 bool TBackupReader::Open(const std::string& path) {
@@ -8,29 +10,34 @@ bool TBackupReader::Open(const std::string& path) {
     return in_.Open(path);
 }
 
-bool TBackupReader::HasSignature() const {
-    if (in_.Size() < sizeof(uint32_t)) return false;
-    TBinIn head(in_.Data(), sizeof(uint32_t));
-    return head.ReadLong() == kBackupSignature;
+bool TBackupReader::HasSignature() {
+    uint32_t signature = 0;
+    return in_.Parse(0, sizeof(uint32_t), [&](TBinIn& in) { signature = in.ReadLong(); }) &&
+           signature == kBackupSignature;
 }
 
 bool TBackupReader::NextSection(TSection& section) {
     if (pos_ >= in_.Size() || in_.Size() - pos_ < sizeof(uint32_t)) return false;
-    in_.ClearState();
-    in_.Seek(pos_);
-    uint32_t next = in_.ReadLong();
-    std::optional<std::string> name = in_.ReadLongString();
-    if (!in_.Good()) {
+    uint32_t next = 0;
+    std::optional<std::string> name;
+    size_t content = 0;
+    if (!in_.Parse(
+            pos_, in_.Size(),
+            [&](TBinIn& in) {
+                next = in.ReadLong();
+                name = in.ReadLongString();
+            },
+            &content)) {
         damaged_ = true;
         return false;
     }
     if (!name || name->empty()) return false;
-    if (next < in_.Tell() || next > in_.Size()) {
+    if (next < content || next > in_.Size()) {
         damaged_ = true;
         return false;
     }
     section.name = std::move(*name);
-    section.content = in_.Tell();
+    section.content = content;
     section.end = next;
     pos_ = next;
     return true;
@@ -44,31 +51,66 @@ std::optional<TBackupReader::TSection> TBackupReader::Find(const std::string& na
     return std::nullopt;
 }
 
-TBinIn TBackupReader::Content(const TSection& section) const {
-    return TBinIn(in_.Data() + section.content, section.end - section.content);
-}
-
-std::optional<std::vector<std::string>> TBackupReader::NameList(const TSection& section) const {
-    TBinIn in = Content(section);
-    uint16_t n = in.ReadWord();
-    if (!in.Good() || size_t(n) * 2 > in.Remaining()) return std::nullopt;
-    std::vector<std::string> names;
-    names.reserve(n);
-    for (uint16_t i = 0; i < n; ++i) {
-        std::optional<std::string> name = in.ReadLongString();
-        if (!in.Good()) return std::nullopt;
-        names.push_back(name.value_or(""));
-    }
+std::optional<std::vector<std::string>> TBackupReader::NameList(const TSection& section) {
+    std::optional<std::vector<std::string>> names;
+    in_.Parse(section.content, section.end, [&](TBinIn& in) {
+        names.reset();
+        uint16_t n = in.ReadWord();
+        if (!in.Good() || size_t(n) * 2 > in.Remaining()) {
+            in.SetState(StreamState::Fail);
+            return;
+        }
+        names.emplace();
+        names->reserve(n);
+        for (uint16_t i = 0; i < n && in.Good(); ++i) {
+            std::optional<std::string> name = in.ReadLongString();
+            names->push_back(name.value_or(""));
+        }
+        if (!in.Good()) names.reset();
+    });
     return names;
 }
 
-std::optional<std::pair<uint32_t, uint32_t>> TBackupReader::DateRange(
-    const TSection& section) const {
-    TBinIn in = Content(section);
-    uint32_t earliest = in.ReadLong();
-    uint32_t latest = in.ReadLong();
-    if (!in.Good()) return std::nullopt;
+std::optional<std::pair<uint32_t, uint32_t>> TBackupReader::DateRange(const TSection& section) {
+    uint32_t earliest = 0, latest = 0;
+    if (!in_.Parse(section.content, section.end, [&](TBinIn& in) {
+            earliest = in.ReadLong();
+            latest = in.ReadLong();
+        }))
+        return std::nullopt;
     return std::make_pair(earliest, latest);
+}
+
+std::optional<std::string> TBackupReader::FolderName(const TSection& section, size_t& pos) {
+    std::optional<std::string> name;
+    if (!in_.Parse(
+            section.content, section.end, [&](TBinIn& in) { name = in.ReadLongString(); }, &pos))
+        return std::nullopt;
+    return name.value_or("");
+}
+
+TBackupReader::Next TBackupReader::NextLetter(const TSection& section, size_t& pos,
+                                              const TMailRefs& refs,
+                                              std::unique_ptr<TLetter>& letter) {
+    uint32_t marker = 0;
+    size_t body = 0;
+    if (!in_.Parse(
+            pos, section.end, [&](TBinIn& in) { marker = in.ReadLong(); }, &body) ||
+        marker != kBackupLetterMarker)
+        return Next::End;
+    size_t end = body;
+    if (!in_.Parse(
+            body, section.end,
+            [&](TBinIn& in) {
+                letter = std::make_unique<TLetter>();
+                letter->ReadBackup(in, refs, nullptr);
+            },
+            &end)) {
+        letter.reset();
+        return Next::Damaged;
+    }
+    pos = end;
+    return Next::Letter;
 }
 
 std::optional<TBackupReader::THeader> TBackupReader::ReadHeader() {

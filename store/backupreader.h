@@ -11,16 +11,22 @@
 // A missing or empty name ends the chain. The walk only ever moves forward: an offset before the
 // end of its own section header, or past the end of the file, is damage and ends the walk. Every
 // content is read inside its own section's bytes, and no count or length is trusted beyond them.
+// The file is read a window at a time (stream/filewindow.h): a restore holds one letter of it in
+// memory, not the file.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "stream/binstream.h"
+#include "stream/filewindow.h"
 
 namespace tarnel {
+
+class TLetter;
+class TMailRefs;
 
 inline constexpr uint32_t kBackupSignature = 0xFFFFFFFF;
 inline constexpr uint32_t kBackupLetterMarker = 0;
@@ -43,6 +49,8 @@ class TBackupReader {
         uint32_t latest = 0;
     };
 
+    enum class Next { Letter, End, Damaged };
+
     TBackupReader() = default;
     // Reads from `bytes` (kept by the caller for the reader's life).
     TBackupReader(const uint8_t* data, size_t size) : in_(data, size) {}
@@ -51,7 +59,7 @@ class TBackupReader {
     bool Open(const std::string& path);
     int OpenError() const { return in_.OpenError(); }
 
-    bool HasSignature() const;
+    bool HasSignature();
     // Back to the first section.
     void Rewind() { pos_ = sizeof(uint32_t); }
     // The next section of the chain; false at its end (Damaged tells whether the chain broke).
@@ -61,18 +69,23 @@ class TBackupReader {
     bool Damaged() const { return damaged_; }
 
     // A "FolderList" or "ServiceList" content; nullopt when it does not fit its section.
-    std::optional<std::vector<std::string>> NameList(const TSection& section) const;
+    std::optional<std::vector<std::string>> NameList(const TSection& section);
     // A "DateRange" content (earliest, latest).
-    std::optional<std::pair<uint32_t, uint32_t>> DateRange(const TSection& section) const;
-    // The bytes of a section's content, for reading a "MailFolder".
-    TBinIn Content(const TSection& section) const;
+    std::optional<std::pair<uint32_t, uint32_t>> DateRange(const TSection& section);
+    // A "MailFolder" content: its folder name (nullopt when it cannot be read), then its letters
+    // one at a time from `pos` (where the name ended). Next::End at the folder's end marker or
+    // the section's end; Next::Damaged for a letter that cannot be read (its length is unknown,
+    // so nothing after it in the section can be found).
+    std::optional<std::string> FolderName(const TSection& section, size_t& pos);
+    Next NextLetter(const TSection& section, size_t& pos, const TMailRefs& refs,
+                    std::unique_ptr<TLetter>& letter);
 
     // The restore dialog's reading: both "FolderList" and "DateRange", or nullopt when the file is
     // not a backup (message 47 is the caller's).
     std::optional<THeader> ReadHeader();
 
   private:
-    TBinIn in_;
+    TFileWindow in_;
     size_t pos_ = sizeof(uint32_t);
     bool damaged_ = false;
 };

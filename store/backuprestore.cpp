@@ -33,16 +33,13 @@ class THeldLetters {
         }
         return false;
     }
-    void Added(int index) {
-        TLetterHandle& h = file_.HandleAt(static_cast<size_t>(index));
-        TLetter* l = file_.Load(h);
-        if (l) held_.emplace(Key(*l), &h);
-        if (l) file_.Release(h);
+    // `key`: the letter's, taken before it was added (the file consumes it).
+    void Added(int index, std::pair<uint32_t, size_t> key) {
+        held_.emplace(key, &file_.HandleAt(static_cast<size_t>(index)));
     }
-
-  private:
     static std::pair<uint32_t, size_t> Key(const TLetter& l) { return {l.Date(), l.Hash()}; }
 
+  private:
     TLetterFile& file_;
     std::multimap<std::pair<uint32_t, size_t>, TLetterHandle*> held_;
 };
@@ -85,15 +82,15 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
     TBackupReader::TSection s;
     while (!remaining.empty() && reader.NextSection(s)) {
         if (s.name != kMailFolderSection) continue;
-        TBinIn in = reader.Content(s);
-        std::optional<std::string> name = in.ReadLongString();
-        if (!in.Good()) continue;
-        auto it = std::find(remaining.begin(), remaining.end(), name.value_or(""));
+        size_t pos = 0;
+        std::optional<std::string> name = reader.FolderName(s, pos);
+        if (!name) continue;
+        auto it = std::find(remaining.begin(), remaining.end(), *name);
         if (it == remaining.end()) continue;
         remaining.erase(it);
-        TLetterFile* file = folders.FindFolder(name.value_or(""));
+        TLetterFile* file = folders.FindFolder(*name);
         if (!file) {
-            file = folders.CreateFolder(name.value_or(""));
+            file = folders.CreateFolder(*name);
             if (!file) {
                 if (box_)
                     ShowResourceMessage(*box_, StringId::NoMoreFolders,
@@ -101,37 +98,43 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
                                         MB::OkCancel | MB::IconExclamation);
                 return Result::NoFreeSlot;
             }
-            report_.created.push_back(name.value_or(""));
+            report_.created.push_back(*name);
         }
+        const size_t addedBefore = report_.added;
         THeldLetters held(*file);
         // One flush for the folder's letters rather than one per letter; the file stays open.
         bool opened = file->Open();
         file->BeginDeferredSync();
-        while (in.Good() && in.ReadLong() == kBackupLetterMarker && in.Good()) {
-            auto letter = std::make_unique<TLetter>();
-            letter->ReadBackup(in, refs_, nullptr);
-            if (!in.Good()) {
-                // Its length is unknown, so nothing after it in this section can be found.
-                ++report_.damaged;
-                if (box_)
-                    ShowResourceMessage(*box_, CorruptMessageOf(LetterForm::Backup),
-                                        StringId::WarningCaption, MB::IconExclamation);
-                break;
-            }
+        std::unique_ptr<TLetter> letter;
+        TBackupReader::Next next;
+        while ((next = reader.NextLetter(s, pos, refs_, letter)) == TBackupReader::Next::Letter) {
             if (!range.Contains(letter->Date())) {
                 ++report_.outside;
             } else if (held.Holds(*letter)) {
                 ++report_.held;
             } else {
+                auto key = THeldLetters::Key(*letter);
                 int index = folders.AddLetter(*file, letter);
                 if (index >= 0) {
                     ++report_.added;
-                    held.Added(index);
+                    held.Added(index, key);
+                } else {
+                    ++report_.failed;
                 }
             }
             if (pump_) pump_();
         }
-        file->EndDeferredSync();
+        if (next == TBackupReader::Next::Damaged) {
+            ++report_.damaged;
+            if (box_)
+                ShowResourceMessage(*box_, CorruptMessageOf(LetterForm::Backup),
+                                    StringId::WarningCaption, MB::IconExclamation);
+        }
+        // The letters count as restored only once they are on disk.
+        if (!file->EndDeferredSync()) {
+            report_.failed += report_.added - addedBefore;
+            report_.added = addedBefore;
+        }
         if (opened) file->Close();
     }
     // A chain that broke hides every section after the break.

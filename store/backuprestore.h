@@ -32,6 +32,7 @@ class TBackupRestore {
         size_t added = 0;                  // letters added
         size_t held = 0;                   // letters the folder already held
         size_t outside = 0;                // letters outside the range
+        size_t failed = 0;                 // letters that could not be stored (shown)
         size_t damaged = 0;                // sections cut short by an unreadable letter or a
                                            // broken section chain
         std::vector<std::string> created;  // folders made for the restore

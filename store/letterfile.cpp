@@ -413,8 +413,7 @@ bool TLetterFile::Remove(size_t index, std::unique_ptr<TLetter>* loaded) {
     return true;
 }
 
-std::unique_ptr<TLetter> TLetterFile::ReadRecord(uint32_t offset, IMessageBox* box,
-                                                size_t* end) {
+std::unique_ptr<TLetter> TLetterFile::ReadRecord(uint32_t offset, IMessageBox* box, size_t* end) {
     // Only the record's own bytes are read, so that loading a letter of a large box stays quick.
     TFileWindow window(kRecordChunk);
     std::unique_ptr<TLetter> letter;

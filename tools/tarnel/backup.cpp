@@ -178,6 +178,11 @@ int RunRestore(int argc, char** argv) {
         std::printf("made folder '%s'\n", name.c_str());
     for (const std::string& name : report.missing)
         c.Fail("the backup holds no folder '" + name + "'");
+    if (report.failed) {
+        c.Fail(std::to_string(report.failed) +
+               " letter(s) could not be stored in their folder; they are not restored");
+        return 1;
+    }
     if (result != TBackupRestore::Result::Done) return 1;
     if (report.damaged) {
         c.Fail("the backup is damaged; the letters before the damage were restored");
