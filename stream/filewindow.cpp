@@ -43,7 +43,8 @@ void TFileWindow::Cover(size_t pos, size_t limit, size_t need) {
     buf_.resize(readEnd - pos);
     size_t got = 0;
     while (got < buf_.size()) {
-        ssize_t n = ::pread(fd_, buf_.data() + got, buf_.size() - got, static_cast<off_t>(pos + got));
+        ssize_t n =
+            ::pread(fd_, buf_.data() + got, buf_.size() - got, static_cast<off_t>(pos + got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);

@@ -37,7 +37,9 @@ std::vector<size_t> Walk(TFileWindow& w, size_t* stop = nullptr) {
     while (pos < w.Size()) {
         std::optional<std::string> s;
         size_t end = 0;
-        if (!w.Parse(pos, w.Size(), [&](TBinIn& in) { s = in.ReadLongString(); }, &end)) break;
+        if (!w.Parse(
+                pos, w.Size(), [&](TBinIn& in) { s = in.ReadLongString(); }, &end))
+            break;
         got.push_back(s && *s == Text(s->size()) ? s->size() : 0);
         pos = end;
     }
