@@ -3,6 +3,7 @@
 #include <ctime>
 #include <map>
 
+#include "platform/writefault.h"
 #include "store/backupreader.h"
 #include "store/backuprestore.h"
 #include "store/backupwriter.h"
@@ -177,6 +178,40 @@ TEST_F(BackupTest, AnUnreadableLetterEndsItsFolderAndTheRestIsKept) {
     EXPECT_EQ(restore.LastReport().missing, std::vector<std::string>{"Gone"});
     EXPECT_EQ(box.shown.back().text, "Backup File is Corrupt");
     EXPECT_FALSE(box.beeps.empty());
+}
+
+TEST_F(BackupTest, LargeLettersRestoreWholeAndLettersNotStoredAreNotCountedAsRestored) {
+    // Letters far larger than what the reader takes in at a time, between small ones.
+    for (size_t n : {65000u, 10u, 65533u, 30000u}) {
+        auto l = world.Letter(Local(1996, 1, 1, 0) + uint32_t(n), "Bob", "big", world.alpha);
+        l->SetText(std::string(n - 3, char('a' + n % 26)) + "end");
+        ASSERT_GE(work->Add(l), 0);
+    }
+    ASSERT_EQ(Backup(), TBackupWriter::Result::Written);
+    TTempDir other;
+    TFolders target(other, world.refs);
+    TBackupRestore restore(world.refs, &box);
+    ASSERT_EQ(restore.Run(dir.File("b.mmb"), {"Work"}, {}, target), TBackupRestore::Result::Done);
+    EXPECT_EQ(restore.LastReport().added, 6u);
+    EXPECT_EQ(restore.LastReport().damaged, 0u);
+    TLetterFile* restored = target.FindFolder("Work");
+    ASSERT_EQ(restored->Count(), work->Count());
+    for (size_t i = 0; i < work->Count(); ++i)
+        EXPECT_TRUE(*restored->CopyAt(i) == *work->CopyAt(i)) << i;
+
+    // Every write fails (a full disk): nothing is counted as restored.
+    for (bool onlyTheFlush : {false, true}) {
+        SCOPED_TRACE(onlyTheFlush);
+        TTempDir full;
+        TFolders into(full, world.refs);
+        into.CreateFolder("Work");
+        int writes = 0;
+        SetWriteFaultHook([&] { return !onlyTheFlush || ++writes > 6 ? ENOSPC : 0; });
+        ASSERT_EQ(restore.Run(dir.File("b.mmb"), {"Work"}, {}, into), TBackupRestore::Result::Done);
+        SetWriteFaultHook({});
+        EXPECT_EQ(restore.LastReport().added, 0u);
+        EXPECT_EQ(restore.LastReport().failed, 6u);
+    }
 }
 
 }  // namespace
