@@ -31,7 +31,7 @@ TCompileOutcome CompileScript(const std::string& scriptPath, TCompiledScript& sc
     if (progress) progress->SetBusy(true);
 
     const std::string sccPath = SccPathFor(scriptPath);
-    if (!options.ignoreCache && SccIsCurrent(sccPath, scriptPath)) {
+    if (!options.ignoreCache && !options.lines && SccIsCurrent(sccPath, scriptPath)) {
         outcome.reloaded = ReloadImage(sccPath, script);
         if (!outcome.reloaded) outcome.imageRejected = sccPath;
     }
@@ -43,7 +43,7 @@ TCompileOutcome CompileScript(const std::string& scriptPath, TCompiledScript& sc
             report({StringId::CantOpenScript, {}, {}});
         } else {
             if (progress) progress->Open(scriptPath);
-            TScriptCompiler compiler(reader, progress);
+            TScriptCompiler compiler(reader, progress, options.lines);
             compiled = compiler.Compile(script);
             if (progress) progress->Close();
             if (!compiled) report(*compiler.Error());

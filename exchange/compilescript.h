@@ -22,6 +22,7 @@
 
 #include "exchange/compiledscript.h"
 #include "exchange/scriptmessage.h"
+#include "exchange/scriptsourcemap.h"
 
 namespace tarnel {
 
@@ -33,6 +34,7 @@ struct TCompileOptions {
     ICompileProgress* progress = nullptr;  // null: nothing is shown
     bool unattended = false;               // no box is shown, the warning beep still sounds
     bool ignoreCache = false;              // compile from source even when the image is current
+    TScriptSourceMap* lines = nullptr;     // filled with the source lines; implies ignoreCache
 };
 
 struct TCompileOutcome {

@@ -68,11 +68,12 @@ void TScriptCompiler::CompileTopLevel(TCompiledScript& script) {
         if (IsComment(token)) {
             reader_.SkipLine();
         } else if (token == ScriptWord::Begin) {
+            const int beginLine = reader_.LineNumber();
             std::string name = Token();
             reader_.SkipLine();
             if (progress_) progress_->Show(name, reader_.LineNumber());
             if (name.empty()) FailOnLine(StringId::ExpectingStateName);
-            script.AddState(CompileState(name));
+            script.AddState(CompileState(name, beginLine));
         } else if (token == ScriptWord::Format) {
             if (progress_) progress_->Show(kFormatProgressName, reader_.LineNumber());
             CompileFormat(script);
@@ -97,14 +98,20 @@ void TScriptCompiler::CompileFormat(TCompiledScript& script) {
         // The line feed has been read: the long line is the one before.
         if (result == TScriptReader::RawLine::TooLong)
             FailOnLine(StringId::FormatLineTooLong, reader_.LineNumber() - 1);
-        if (!line.empty()) script.AddFormat(line);
+        if (line.empty()) continue;
+        script.AddFormat(line);
+        if (lines_) lines_->formats.push_back(reader_.LineNumber() - 1);
     }
 }
 
-std::unique_ptr<TScriptState> TScriptCompiler::CompileState(const std::string& name) {
+std::unique_ptr<TScriptState> TScriptCompiler::CompileState(const std::string& name,
+                                                            int beginLine) {
     auto state = std::make_unique<TScriptState>(name);
+    TScriptSourceMap::State where;
+    where.begin = beginLine;
     for (;;) {
         std::string token = Token(true);
+        const int line = reader_.LineNumber();
         if (token.empty()) Fail({StringId::UnexpectedEof, {}, {}});
         if (IsComment(token)) {
             reader_.SkipLine();
@@ -112,26 +119,33 @@ std::unique_ptr<TScriptState> TScriptCompiler::CompileState(const std::string& n
         }
         if (token == ScriptWord::End) {
             reader_.SkipLine();
+            if (lines_) lines_->states.push_back(std::move(where));
             return state;
         }
         switch (ScriptCommandType type = LookupCommand(token)) {
             case ScriptCommandType::When:
                 CompileWhen(*state);
+                where.whens.push_back(line);
                 break;
             case ScriptCommandType::Timeout:
                 CompileTimeout(*state);
+                where.timeout = line;
                 break;
             case ScriptCommandType::CarrierLoss:
                 CompileCarrierLoss(*state);
+                where.carrierLoss = line;
                 break;
             case ScriptCommandType::Upload:
                 CompileTransfer(*state, TransferDirection::Upload);
+                where.transfer = line;
                 break;
             case ScriptCommandType::Download:
                 CompileTransfer(*state, TransferDirection::Download);
+                where.transfer = line;
                 break;
             default:
                 CompileCommand(*state, type);
+                where.commands.push_back(line);
                 break;
         }
     }

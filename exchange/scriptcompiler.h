@@ -13,8 +13,9 @@
 // format line longer than 255 characters, a Control line without its character, a Transmit
 // limiter below zero, numbers outside the signed 16-bit range, and a script with no state.
 //
-// The compiler does not link names (TCompiledScript::Resolve does) and touches no file but the
-// reader's.
+// Given a TScriptSourceMap, the compiler notes the line of every state, statement and format line
+// it keeps (for the lint). The compiler does not link names (TCompiledScript::Resolve does) and
+// touches no file but the reader's.
 #pragma once
 
 #include <memory>
@@ -24,6 +25,7 @@
 #include "exchange/compiledscript.h"
 #include "exchange/scriptmessage.h"
 #include "exchange/scriptreader.h"
+#include "exchange/scriptsourcemap.h"
 
 namespace tarnel {
 
@@ -31,9 +33,10 @@ class ICompileProgress;
 
 class TScriptCompiler {
   public:
-    // `progress` may be null.
-    TScriptCompiler(TScriptReader& reader, ICompileProgress* progress)
-        : reader_(reader), progress_(progress) {}
+    // `progress` and `lines` may be null.
+    TScriptCompiler(TScriptReader& reader, ICompileProgress* progress,
+                    TScriptSourceMap* lines = nullptr)
+        : reader_(reader), progress_(progress), lines_(lines) {}
 
     // Compiles from the reader's position to the end of the script, appending to `script`.
     // On failure `script` holds what was complete before the error and Error() says why.
@@ -58,7 +61,7 @@ class TScriptCompiler {
 
     void CompileTopLevel(TCompiledScript& script);
     void CompileFormat(TCompiledScript& script);
-    std::unique_ptr<TScriptState> CompileState(const std::string& name);
+    std::unique_ptr<TScriptState> CompileState(const std::string& name, int beginLine);
     void CompileWhen(TScriptState& state);
     void CompileTimeout(TScriptState& state);
     void CompileCarrierLoss(TScriptState& state);
@@ -72,6 +75,7 @@ class TScriptCompiler {
 
     TScriptReader& reader_;
     ICompileProgress* progress_;
+    TScriptSourceMap* lines_;
     std::optional<TScriptMessage> error_;
 };
 
