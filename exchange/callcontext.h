@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@ namespace tarnel {
 class IClock;
 class IEventLoop;
 class IMessageBox;
+class IScriptTrace;
 class TCommPort;
 class TMailRefs;
 class TSettings;
@@ -34,6 +36,15 @@ struct TCallContext {
     // port that could not be opened, a failed transfer, a letter kept unfiled) comes here instead
     // (`tarnel fetch` prints it). May be empty.
     std::function<void(std::string_view)> unattendedReport;
+    // Every call writes its session file (sessionfile.h) when it closes; a replay does not.
+    bool recordSession = true;
+    // A replay's stand-in for the transfer engines: called in place of starting one, it answers
+    // 0 when it has taken the transfer (and later calls the window's TransferFinished), or a
+    // failure code. Empty: the real engines run.
+    std::function<int(bool upload, int protocol, const std::optional<std::string>& file)>
+        transferStandIn;
+    // Told what the script does as it does it (a replay's trace). May be null.
+    IScriptTrace* trace = nullptr;
 
     std::string DataFile(const std::string& name) const {
         return dataDirectory.empty() ? name : dataDirectory + "/" + name;

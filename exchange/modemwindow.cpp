@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "cpp_all/commerror.h"
 #include "cpp_all/wincommport.h"
 #include "exchange/callowner.h"
 #include "exchange/modemport.h"
 #include "exchange/modemview.h"
+#include "exchange/recordingport.h"
 #include "platform/clock.h"
 #include "platform/eventloop.h"
 #include "platform/messagebox.h"
@@ -48,6 +50,8 @@ TModemWindow::TModemWindow(const TCallContext& context, IModemView& view, ICallO
       owner_(owner),
       unattended_(unattended),
       alive_(std::make_shared<bool>(true)),
+      recorder_(context.recordSession ? std::make_unique<TSessionRecorder>(*context.clock)
+                                      : nullptr),
       runner_(*context.loop, *this) {}
 
 TModemWindow::~TModemWindow() {
@@ -69,7 +73,9 @@ void TModemWindow::ShowPortFailure(int code, int portNumber) {
     std::string detail;
     std::string named;  // the same, with the port's name in front of its device
     bool inUse = code == CommError::InUse;
-    if (auto* port = dynamic_cast<TWinCommPort*>(port_.get())) {
+    TCommPort* open = port_.get();
+    if (auto* recording = dynamic_cast<TRecordingPort*>(open)) open = &recording->Inner();
+    if (auto* port = dynamic_cast<TWinCommPort*>(open)) {
         const TPortCheck& check = port->OpenFailure();
         inUse = inUse || check.state == PortState::InUse;
         detail = check.state != PortState::Free ? DescribePortCheck(check) : port->Device();
@@ -125,6 +131,10 @@ bool TModemWindow::OpenPort(std::string_view commParams, bool xonXoff, bool rtsC
         else
             code = port_->LastError();
     }
+    if (code == 0 && recorder_) {
+        recorder_->Start();
+        port_ = std::make_shared<TRecordingPort>(port_, *recorder_);
+    }
     if (code == 0) {
         link_ = std::make_unique<TModem>(*port_);
         code = port_->SetParams(static_cast<int32_t>(baud), parity, dataBits, stopBits);
@@ -153,6 +163,10 @@ bool TModemWindow::OpenPort(std::string_view commParams, bool xonXoff, bool rtsC
     initString_ = context_.settings ? context_.settings->GetString(Setting::ModemInitString)
                                     : std::string(kDefaultModemInitString);
     if (initString_.size() > 127) initString_.resize(127);
+    if (recorder_) {
+        recorder_->Meta("init", initString_);
+        recorder_->Meta("direct", direct ? "1" : "0");
+    }
     initCursor_ = 0;
     if (direct_) {
         initDone_ = true;
@@ -234,12 +248,14 @@ void TModemWindow::Dial(std::optional<std::string> number) {
     AddResponse("NO DIALTONE", kNoDialtone, [this] { OnDialFailure(true); });
     AddResponse("CONNECT", kConnect, [this] { OnConnect(); });
     SetDeadline(kDialSeconds, [this] { OnBusy(); });
+    if (recorder_) recorder_->Dial(*phoneNumber_);
     link_->ToneDial(*phoneNumber_);
     link_->Send();
     state_ = CommState::Dialing;
     if (!redialsRead_) {
         redialsRead_ = true;
         redialsLeft_ = context_.settings ? context_.settings->GetInt(Setting::RedialCount) : 0;
+        if (recorder_) recorder_->Meta("redials", std::to_string(redialsLeft_));
     }
 }
 
@@ -259,6 +275,7 @@ void TModemWindow::OnConnect() {
     CancelDeadline();
     SwitchXonXoff();
     state_ = CommState::Online;
+    if (recorder_) recorder_->Event(SessionEvent::Connected);
     DialResult(true);
 }
 
@@ -268,6 +285,7 @@ void TModemWindow::OnDialFailure(bool forgetNumber) {
     CancelDeadline();
     if (forgetNumber) phoneNumber_.reset();
     state_ = CommState::Idle;
+    if (recorder_) recorder_->Event(SessionEvent::NoConnection);
     DialResult(false);
 }
 
@@ -394,9 +412,14 @@ int TModemWindow::StartFileTransfer(bool upload, int protocol,
     if (!link_) return CommError::Failed;
     savedReceiveThreshold_ = receiveThreshold_;
     savedSendThreshold_ = sendThreshold_;
-    int rc = upload ? runner_.Send(*link_, protocol, fileName.value_or(std::string()))
-                    : runner_.Receive(*link_, protocol, std::move(fileName));
-    if (rc != 0) return rc;
+    if (recorder_) recorder_->TransferStart(upload, protocol);
+    int rc = context_.transferStandIn ? context_.transferStandIn(upload, protocol, fileName)
+             : upload ? runner_.Send(*link_, protocol, fileName.value_or(std::string()))
+                      : runner_.Receive(*link_, protocol, std::move(fileName));
+    if (rc != 0) {
+        if (recorder_) recorder_->TransferEnd(false, rc);
+        return rc;
+    }
     receiveThreshold_ = sendThreshold_ = -1;
     state_ = upload ? CommState::Sending : CommState::Receiving;
     return 0;
@@ -405,6 +428,7 @@ int TModemWindow::StartFileTransfer(bool upload, int protocol,
 void TModemWindow::TransferFinished(bool success) {
     TUse use(*this);
     state_ = CommState::Online;
+    if (recorder_) recorder_->TransferEnd(success, runner_.Result());
     if (closing_) {
         CloseWindow();
         return;
@@ -454,6 +478,7 @@ void TModemWindow::CommNotify() {
         // Nothing happened: block on the port for a slice (or until the deadline).
         if (!LoopActive()) break;
         if (port_->Idle() < 0) {
+            if (recorder_) recorder_->Event(SessionEvent::LineGone);
             Cancel();
             break;
         }
@@ -557,7 +582,9 @@ void TModemWindow::StatusChangeCheck() {
     if (state_ == CommState::Idle || state_ == CommState::Dialing ||
         state_ == CommState::RedialWait || state_ == CommState::HangingUp)
         return;
-    if (m->Dcd() == 0) CarrierLost();
+    if (m->Dcd() != 0) return;
+    if (recorder_) recorder_->Event(SessionEvent::CarrierLost);
+    CarrierLost();
 }
 
 void TModemWindow::Cancel() {
@@ -585,6 +612,7 @@ void TModemWindow::ShutDownPort() {
         link_->Monitor()->SetDtr(0);
         link_.reset();
         port_.reset();
+        if (recorder_) recorder_->Event(SessionEvent::HungUp);
     }
     initDone_ = false;
     state_ = CommState::Idle;
@@ -599,6 +627,14 @@ bool TModemWindow::CloseWindow() {
     responses_.clear();
     pendingRemovals_.clear();
     OnClosed();
+    if (recorder_ && recorder_->Started()) {
+        if (int err = recorder_->Save(context_.dataDirectory); err && owner_)
+            owner_->CallFaultNotify(*this,
+                                    {CallFaultKind::WriteFailed, std::string(TSessionFile::kName) +
+                                                                     " could not be written (" +
+                                                                     std::strerror(err) + ")"});
+        recorder_.reset();
+    }
     view_.Destroy();
     if (owner_) {
         std::weak_ptr<bool> alive = alive_;

@@ -25,6 +25,10 @@
 // before the port is closed (a modem set to &D2 hangs up), and posts the call finished
 // notification to the owner. Cancel closes, or during a transfer asks it to stop and closes when
 // it has.
+//
+// Unless the context says otherwise, the call is recorded: the port is wrapped so that every byte
+// either way is noted with its time, the dial, connect, carrier loss, hang-up and transfers are
+// noted as they happen, and the session file is written beside "modem.log" at close.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +44,7 @@
 #include "exchange/callcontext.h"
 #include "exchange/commevt.h"
 #include "exchange/modem.h"
+#include "exchange/sessionrecorder.h"
 
 namespace tarnel {
 
@@ -152,6 +157,8 @@ class TModemWindow : public ITransferHost {
     TTransferRunner& Runner() { return runner_; }
     bool Closing() const { return closing_; }
 
+    // The call's recorder, or null when the call is not recorded.
+    TSessionRecorder* Recorder() const { return recorder_.get(); }
     // Keeps the window alive while its operation runs (see InUse).
     struct TUse {
         explicit TUse(TModemWindow& w) : w(w) { ++w.depth_; }
@@ -220,6 +227,7 @@ class TModemWindow : public ITransferHost {
     int depth_ = 0;
     std::shared_ptr<bool> alive_;
 
+    std::unique_ptr<TSessionRecorder> recorder_;
     TTransferRunner runner_;
 };
 

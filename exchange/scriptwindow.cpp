@@ -17,6 +17,8 @@
 #include "exchange/leftoverreceipts.h"
 #include "exchange/scriptcommand.h"
 #include "exchange/scriptstate.h"
+#include "exchange/scripttrace.h"
+#include "platform/atomicfile.h"
 #include "platform/eventloop.h"
 #include "platform/messagebox.h"
 #include "platform/settings.h"
@@ -95,6 +97,7 @@ bool TScriptWindow::StartCall(const TInfoServ& service, const std::vector<TLette
     noMoreLetters_ = letters_.empty();
     running_ = true;
     index_ = 0;
+    RecordSetup(service, fetching);
     bool opened = OpenPort(service.CommParams(), (service.Flow() & 1) != 0,
                            (service.Flow() & 2) != 0, direct);
     if (!opened) {
@@ -103,6 +106,33 @@ bool TScriptWindow::StartCall(const TInfoServ& service, const std::vector<TLette
     }
     if (!direct && !Closed()) Dial(service.Phone());
     return true;
+}
+
+void TScriptWindow::RecordSetup(const TInfoServ& service, bool fetching) {
+    TSessionRecorder* r = Recorder();
+    if (!r) return;
+    r->SetSecret(service.Password());
+    r->Meta("service", service.GetName());
+    r->Meta("username", service.Username());
+    r->Meta("yourname", service.YourName());
+    r->Meta("mailid", service.MailAddress());
+    r->Meta("password", std::string(service.Password().size(), '*'));
+    r->Meta("script", service.ScriptFile());
+    r->Meta("fetching", fetching ? "1" : "0");
+    r->Meta("phone", service.Phone());
+    for (TLetterHandle* h : letters_) {
+        TLetterFile* file = h->Owner();
+        TLetter* letter = file ? file->Load(*h) : nullptr;
+        if (!letter) {
+            r->Letter({}, {});
+            continue;
+        }
+        std::vector<std::string> addresses;
+        for (size_t i = 1; i < letter->Addresses().Count(); ++i)
+            addresses.push_back(letter->Addresses().Address(i));
+        r->Letter(letter->Subject(), std::move(addresses));
+        file->Release(*h);
+    }
 }
 
 void TScriptWindow::DialResult(bool connected) {
@@ -136,6 +166,8 @@ void TScriptWindow::GoToState(TScriptState* target) {
 }
 
 void TScriptWindow::EnterState(TScriptState* state) {
+    if (IScriptTrace* t = Context().trace) t->StateEntered(*state);
+    if (TSessionRecorder* r = Recorder()) r->State(state->Name());
     for (const auto& cmd : state->Commands()) {
         if (RunCommand(cmd)) return;
         if (!running_) return;
@@ -148,8 +180,12 @@ void TScriptWindow::EnterState(TScriptState* state) {
         if (when.Pattern()) RegisterWhen(*when.Pattern(), when.Target());
     if (const TStateTransition* t = state->Timeout()) {
         timeoutTarget_ = t->Target();
-        SetDeadline(static_cast<uint32_t>(std::max<int>(t->Seconds(), 0)),
-                    [this] { GoToState(timeoutTarget_); });
+        const int seconds = std::max<int>(t->Seconds(), 0);
+        SetDeadline(static_cast<uint32_t>(seconds), [this, seconds] {
+            if (IScriptTrace* trace = Context().trace; trace && currentState_)
+                trace->TimeoutFired(*currentState_, seconds);
+            GoToState(timeoutTarget_);
+        });
     }
     if (const TStateTransition* c = state->CarrierLoss()) carrierLossTarget_ = c->Target();
 }
@@ -161,8 +197,11 @@ void TScriptWindow::RegisterWhen(const std::string& pattern, TScriptState* targe
         s.used = true;
         s.target = target;
         s.pattern = pattern;
-        AddResponse(pattern, kFirstUserKey + static_cast<int>(i),
-                    [this, target] { GoToState(target); });
+        if (IScriptTrace* t = Context().trace) t->PatternArmed(pattern);
+        AddResponse(pattern, kFirstUserKey + static_cast<int>(i), [this, target, pattern] {
+            if (IScriptTrace* t = Context().trace) t->PatternMatched(pattern);
+            GoToState(target);
+        });
         return;
     }
     ShowMessage(StringId::OutOfPatternSpace, StringId::WarningCaption, MB::Ok);
@@ -193,6 +232,7 @@ void TScriptWindow::LeaveState(TScriptState* state) {
 }
 
 bool TScriptWindow::RunCommand(const TScriptCommand& cmd) {
+    if (IScriptTrace* t = Context().trace) t->CommandRun(cmd);
     switch (cmd.Type()) {
         case ScriptCommandType::Transmit: {
             std::string text = cmd.Variable() != ScriptVariable::None ? Variable(cmd.Variable())
@@ -221,6 +261,8 @@ bool TScriptWindow::RunCommand(const TScriptCommand& cmd) {
             Hangup();
             return true;
         case ScriptCommandType::Confirm:
+            if (TSessionRecorder* r = Recorder())
+                r->Confirm(static_cast<int>(cmd.Confirm()), cmd.Successful());
             if (cmd.Confirm() == ConfirmWhat::LetterSent) {
                 if (currentHandle_) {
                     TLetterHandle* h = currentHandle_;
@@ -448,6 +490,9 @@ void TScriptWindow::TransferFinished(bool success) {
     }
     if (success && usesArea_) success = MoveReceivedFile();
     usesArea_ = false;
+    if (TSessionRecorder* r = Recorder(); r && success && !uploading_)
+        if (auto got = ReadWholeFile(exchange_.Path()))
+            r->TransferFile(std::string(got->begin(), got->end()));
     downloaded_ = success && !uploading_;
     GoToState(success ? successTarget_ : failureTarget_);
 }
@@ -578,6 +623,8 @@ void TScriptWindow::EndOfScript() {
 void TScriptWindow::CarrierLost() {
     TUse use(*this);
     if (carrierLossTarget_) {
+        if (IScriptTrace* t = Context().trace; t && currentState_)
+            t->CarrierLossHandled(*currentState_);
         GoToState(carrierLossTarget_);
         return;
     }

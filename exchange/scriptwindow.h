@@ -126,6 +126,8 @@ class TScriptWindow : public TTerminalWindow {
     // Tells the owner of a fault of this call (`text` goes after the service's name), and the
     // user with a message box when the call is attended.
     void ReportFault(CallFaultKind kind, const std::string& text);
+    // Notes the service, the letters and the password (to mask) in the call's session file.
+    void RecordSetup(const TInfoServ& service, bool fetching);
     // After a download into the receive area: its file becomes the exchange file.
     bool MoveReceivedFile();
 

@@ -6,6 +6,7 @@ const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"dump", "list any data file of the program in readable form", RunDump},
         {"compile", "compile a script and write its .scc file", RunCompile},
+        {"replay", "run a script against a recorded call and show where they part", RunReplay},
         {"receive", "receive files over a serial line (XMODEM, YMODEM, ASCII)", RunReceive},
         {"send", "send files over a serial line (XMODEM, YMODEM, ASCII)", RunSend},
         {"fetch", "fetch mail unattended from the services of the data directory", RunFetch},

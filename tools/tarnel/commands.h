@@ -27,6 +27,7 @@ const std::vector<Command>& Commands();
 
 int RunDump(int argc, char** argv);
 int RunCompile(int argc, char** argv);
+int RunReplay(int argc, char** argv);
 int RunFetch(int argc, char** argv);
 int RunDeliver(int argc, char** argv);
 int RunReceive(int argc, char** argv);
