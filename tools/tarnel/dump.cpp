@@ -27,7 +27,9 @@ int RunDump(int argc, char** argv) {
             "is known. Damage is reported with its byte offset (exit status 1). A class whose\n"
             "layout is not known ends the listing at that point (exit status 0). A file that is\n"
             "not a regular file, or larger than any data file can be (4 GiB), is refused\n"
-            "(exit status 1). A letter file of 0 bytes lists as \"no letters\".\n");
+            "(exit status 1). A letter file of 0 bytes lists as \"no letters\". A call's\n"
+            "session file (modem.ses) lists one line per record: time, bytes sent or\n"
+            "received, and each event of the call.\n");
         return 0;
     }
     if (argc != 2) {
