@@ -15,6 +15,7 @@
 namespace tarnel {
 
 class IClock;
+class ICompileProgress;
 class IEventLoop;
 class IMessageBox;
 class IScriptTrace;
@@ -28,6 +29,8 @@ struct TCallContext {
     IEventLoop* loop = nullptr;
     IClock* clock = nullptr;
     IMessageBox* box = nullptr;  // null: nothing is shown
+    // What an attended call shows while its script compiles (null: nothing).
+    ICompileProgress* compileProgress = nullptr;
     TSettings* settings = nullptr;
     std::string dataDirectory = ".";
     const TMailRefs* refs = nullptr;

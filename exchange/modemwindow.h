@@ -131,6 +131,8 @@ class TModemWindow : public ITransferHost {
     size_t ResponseCount() const { return responses_.size(); }
     std::optional<uint32_t> Deadline() const { return deadline_; }
     void SetStateChanged() { stateChanged_ = true; }
+    // The transfer of this call: its counters for a progress display, and its Cancel.
+    TTransferRunner& Runner() { return runner_; }
 
     // ITransferHost
     std::string Caption() const override;
@@ -154,7 +156,6 @@ class TModemWindow : public ITransferHost {
     // a fault whose text names the port too ("COM1 (/dev/ttyS0) is in use by process N").
     void ShowPortFailure(int code, int portNumber);
     ICallOwner* Owner() const { return owner_; }
-    TTransferRunner& Runner() { return runner_; }
     bool Closing() const { return closing_; }
 
     // The call's recorder, or null when the call is not recorded.

@@ -75,6 +75,7 @@ bool TScriptWindow::StartCall(const TInfoServ& service, const std::vector<TLette
         TCompileOptions options;
         options.box = Context().box;
         options.unattended = Unattended();
+        options.progress = Context().compileProgress;
         TCompileOutcome outcome =
             CompileScript(Context().DataFile(service.ScriptFile()), *script_, options);
         if (!outcome.imageRejected.empty())

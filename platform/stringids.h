@@ -50,6 +50,7 @@ inline constexpr int FileAlreadyExists = 80;
 inline constexpr int EmptyDesktop = 84;
 inline constexpr int LetterToFolder = 85;
 inline constexpr int FetchFrom = 87;
+inline constexpr int FetchAllButton = 88;  // "Fetch &All"
 inline constexpr int CorruptDesktop = 89;
 inline constexpr int CorruptPostOffice = 90;
 inline constexpr int CorruptAddressBook = 91;
@@ -146,6 +147,9 @@ inline constexpr int OptionFetchDefault = 4099;
 inline constexpr int OptionDeliverOutBox = 4100;
 inline constexpr int OptionProfile = 4101;
 inline constexpr int OptionIcon = 4102;
+
+// The polling intervals in list order, TPollSchedule::kChoices of them from here.
+inline constexpr int PollIntervalFirst = 4160;
 
 // Password storage of the post office.
 inline constexpr int PasswordsLost = 4300;

@@ -353,6 +353,22 @@ int main(int argc, char** argv) {
             .save(dir + "/ADRBOOK" + suffix + ".png");
         Icon([](QPainter& p) { Sheet(p, QRectF(6, 3, 20, 26)); }, size)
             .save(dir + "/LETTER" + suffix + ".png");
+        Icon(
+            [](QPainter& p) {
+                // A call: a modem with its lights and the handset on top.
+                p.setPen(QPen(kInk, 1.2));
+                p.setBrush(QColor(0xc8, 0xc4, 0xb8));
+                p.drawRoundedRect(QRectF(3, 17, 26, 11), 2, 2);
+                p.setPen(Qt::NoPen);
+                for (int i = 0; i < 4; ++i) {
+                    p.setBrush(i == 3 ? kRed : kGreen);
+                    p.drawEllipse(QRectF(7 + i * 5, 23, 3, 3));
+                }
+                p.translate(-3, -8);
+                Handset(p);
+            },
+            size)
+            .save(dir + "/COMMPORT" + suffix + ".png");
     }
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         Icon(MailBox, size).save(QStringLiteral("%1/tarnelmail-%2.png").arg(desktop).arg(size));
