@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QMdiArea>
 #include <QVBoxLayout>
 
 #include "app/win/bigedit.h"
@@ -54,12 +55,22 @@ void TCallWindow::Ended() {
     ended_ = true;
     source_ = nullptr;
     transfer_->Update(nullptr, {});
+    if (closing_) return;  // the user's close goes on
     close();
+    // Out of the MDI area at once, so that a desktop saved before the window is deleted does not
+    // list it.
+    if (QMdiArea* area = mdiArea()) area->removeSubWindow(this);
 }
 
 void TCallWindow::closeEvent(QCloseEvent* e) {
     // The core's close writes modem.log and tells the call manager; it comes back as Ended.
-    if (TTerminalWindow* core = Core(); core && !core->Closed() && !core->CloseWindow()) {
+    closing_ = true;
+    const bool refused = [this] {
+        TTerminalWindow* core = Core();
+        return core && !core->Closed() && !core->CloseWindow();
+    }();
+    closing_ = false;
+    if (refused) {
         QApplication::beep();
         e->ignore();
         return;

@@ -51,6 +51,7 @@ class TCallWindow final : public TGrayWindow {
 
     TSource source_;
     bool ended_ = false;
+    bool closing_ = false;  // in the user's close
     TTerminalPane* pane_;
     TTransferWnd* transfer_;
 };

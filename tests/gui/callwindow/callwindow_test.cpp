@@ -263,7 +263,7 @@ class CallWindowTest : public QObject {
         auto* bar = strip->findChild<QProgressBar*>(QStringLiteral("TransferBar"));
         auto* figures = strip->findChild<QLabel*>(QStringLiteral("TransferFigures"));
         QString titleDuring, figuresDuring, titleAfter;
-        bool barMoved = false, stripAfter = true;
+        bool barMoved = false, closeRefused = false, stripAfter = true;
         CommState stateAfter = CommState::Idle;
         const bool ran = call.Run(
             {
@@ -273,6 +273,7 @@ class CallWindowTest : public QObject {
                     titleDuring = call.window->windowTitle();
                     figuresDuring = figures->text();
                     barMoved = bar->maximum() > 0 && bar->value() > 0;
+                    closeRefused = !call.window->close() && call.window->isVisible();
                     QDir().mkpath(TARNEL_BINARY_DIR "/screenshots");
                     call.area.grab().save(TARNEL_BINARY_DIR "/screenshots/callwindow-transfer.png");
                     QTest::mouseClick(strip->findChild<QPushButton*>(QStringLiteral("id2")),
@@ -297,6 +298,7 @@ class CallWindowTest : public QObject {
                  qPrintable(figuresDuring));
         QVERIFY2(figuresDuring.contains(QStringLiteral(" left")), qPrintable(figuresDuring));
         QVERIFY(barMoved);
+        QVERIFY(closeRefused);  // the user cannot close the window while a file moves
         QCOMPARE(call.core->transfers, std::vector<bool>{false});
         QCOMPARE(runner.Result(), -847);
         QVERIFY(runner.Status().byteCount < 256 * 1024);
