@@ -1,8 +1,12 @@
 #include "app/win/frameexchange.h"
 
+#include "app/win/bigedit.h"
 #include "app/win/mainframe.h"
 #include "app/win/mdiclient.h"
-#include "exchange/modemview.h"
+#include "exchange/mailexchange.h"
+#include "exchange/scriptwindow.h"
+#include "exchange/win/callview.h"
+#include "exchange/win/callwindow.h"
 #include "postoffice/mailrefs.h"
 #include "store/desk.h"
 #include "store/win/mailbundlewindow.h"
@@ -63,7 +67,14 @@ size_t TFrameExchange::GatherBundle(TMailBundle& bundle,
 }
 
 std::unique_ptr<IModemView> TFrameExchange::MakeCallView(std::string_view caption) {
-    auto view = std::make_unique<TNullModemView>();
+    // The manager makes the view before its script window: the window asks for its core each time.
+    TMailMDIFrame& frame = frame_;
+    auto* window = new TCallWindow(TextFromBytes(caption), [&frame]() -> TTerminalWindow* {
+        TMailExchange* exchange = frame.Exchange();
+        return exchange ? exchange->CurrentWindow() : nullptr;
+    });
+    frame_.AddChild(window, true);
+    auto view = std::make_unique<TCallView>(*window);
     view->SetCaption(caption);
     return view;
 }

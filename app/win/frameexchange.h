@@ -5,7 +5,8 @@
 // onto the desktop (the letter's editor opens then); the box windows list what their files gain.
 // What is left here is the windows: a delivery bundle gets its window, minimised, when it is made,
 // and the window lets go of it before the manager frees it; the busy state goes to the frame's
-// busy command table. Calls show no window of their own yet: their view keeps the caption only.
+// busy command table. Each call gets its call window (TCallWindow), minimised, as the view the
+// manager talks to.
 #pragma once
 
 #include <memory>

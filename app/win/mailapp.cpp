@@ -14,6 +14,11 @@
 #include "dde/win/ddeservice.h"
 #include "exchange/callcontext.h"
 #include "exchange/mailexchange.h"
+#include "exchange/win/commcanceldialog.h"
+#include "exchange/win/compiledialog.h"
+#include "exchange/win/gotmaildialog.h"
+#include "exchange/win/qtcompileprogress.h"
+#include "exchange/win/qtexchangedialogs.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
 #include "platform/singlecopylock.h"
@@ -114,11 +119,15 @@ bool TMailApp::Start() {
     call.settings = &settings_;
     call.dataDirectory = paths_.dataDirectory;
     call.refs = &refs_;
+    compileProgress_ = std::make_unique<TQtCompileProgress>(mainWindow_.get());
+    call.compileProgress = compileProgress_.get();
     // Unattended calls (the command line, polling) show no message: their faults go here.
     call.unattendedReport = [](std::string_view text) {
         std::fprintf(stderr, "tarnelmail: %.*s\n", int(text.size()), text.data());
     };
-    exchange_ = std::make_unique<TMailExchange>(call, *exchangeFrame_, nullptr);
+    exchangeDialogs_ = std::make_unique<TQtExchangeDialogs>(mainWindow_.get(), box_, &help_);
+    exchange_ = std::make_unique<TMailExchange>(call, *exchangeFrame_, exchangeDialogs_.get());
+    exchangeDialogs_->SetExchange(exchange_.get());
     mainWindow_->SetExchange(exchange_.get());
     mainWindow_->runEnded = [this] { CommandLineRunEnded(); };
     exchange_->ReadPollSettings(clock_->Now());

@@ -41,7 +41,9 @@ namespace tarnel {
 class TDdeService;
 class TFrameExchange;
 class TMailExchange;
+class TQtCompileProgress;
 class TQtEventLoop;
+class TQtExchangeDialogs;
 
 inline constexpr const char* kAppName = "Tarnel Mail";
 
@@ -106,6 +108,9 @@ class TMailApp : public QApplication {
     std::unique_ptr<TMailMDIFrame> mainWindow_;
     std::unique_ptr<TQtEventLoop> loop_;
     std::unique_ptr<TFrameExchange> exchangeFrame_;
+    // The abort question, the got-mail dialog and Fetch...; the compile dialog of attended calls.
+    std::unique_ptr<TQtExchangeDialogs> exchangeDialogs_;
+    std::unique_ptr<TQtCompileProgress> compileProgress_;
     std::unique_ptr<TMailExchange> exchange_;
     std::unique_ptr<TPollingIdle> polling_;
     // Last, so that it goes before the frame and the data it serves.

@@ -28,6 +28,7 @@
 #include "app/win/selectdialog.h"
 #include "dde/ddesrv.h"
 #include "exchange/mailexchange.h"
+#include "exchange/win/pollingdialog.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
 #include "platform/settings.h"
@@ -74,9 +75,6 @@ const TRibbonEntry kRibbon[] = {
     {"BMP_PHONEABORT", Cmd::AbortCall, true, 0},
     {nullptr, 0, false, 0},
 };
-
-// The commands whose dialogs come with later parts of the program.
-const int kNotYetBuilt[] = {Cmd::Fetch, Cmd::Poll};
 
 // Shows the hourglass while a fan-out runs.
 struct TWaitCursor {
@@ -137,8 +135,6 @@ void TMailMDIFrame::BuildWindow() {
         if (!action->isEnabled()) states_.SetOne(command, true);
         connect(action, &QAction::triggered, this, [this, c = command] { Command(c); });
     }
-    for (int c : kNotYetBuilt)
-        unavailable_.insert(c);
     for (const auto& [command, action] : menu_->Actions())
         ShowState(command, states_.Enabled(command));
     if (QMenu* window = menu_->WindowMenu())
@@ -481,6 +477,9 @@ void TMailMDIFrame::Command(int command) {
         case Cmd::FetchAll:
             MailCommand(command);
             break;
+        case Cmd::Poll:
+            PollingOptions();
+            break;
         case Cmd::ToOutBox:
             if (activeKind_ == WindowKind::Letter)
                 ToOutBox(dynamic_cast<TLetterWindow*>(activeChild_.data()));
@@ -773,6 +772,14 @@ void TMailMDIFrame::MailCommand(int command) {
         return;
     }
     exchange_->Command(command);
+}
+
+void TMailMDIFrame::PollingOptions() {
+    if (!exchange_ || !services_.settings) return;
+    const IClock& clock = services_.clock ? *services_.clock : SystemClock();
+    TPollingDialog(this, *services_.settings, exchange_->Schedule(), clock.Now(), services_.box,
+                   services_.help)
+        .exec();
 }
 
 void TMailMDIFrame::DeliverLetter(TLetterWindow* window) {

@@ -114,6 +114,9 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     // A delivery call made `bundle`: its window joins the desktop, minimised. The call manager
     // keeps the bundle; before freeing it, it has the window let go (DetachBundle) or closed.
     TMailBundleWindow* OpenBundleWindow(TMailBundle& bundle);
+    // Adds a child window to the MDI area (minimised or shown and kept inside the area); a window
+    // that came back with the desktop keeps its place.
+    void AddChild(TGrayWindow* child, bool minimised);
 
     std::function<void()> splashDone;
     // Tests drive the To Folder selection through this before the dialog runs.
@@ -163,7 +166,6 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     void BuildRibbon();
     // Each ribbon button's tooltip (its command's name and shortcut) and status tip.
     void HintRibbon();
-    void AddChild(TGrayWindow* child, bool minimised);
     void ShowState(int command, bool enabled);
     void Drop(WindowKind sourceKind, const TDropRecord& record);
     void HelpOnContext();
@@ -181,6 +183,8 @@ class TMailMDIFrame : public QMainWindow, public IFrameMessages, public TPersist
     void NewLetter();
     // The Mail commands 301 to 306.
     void MailCommand(int command);
+    // Poll...: the polling options; Ok restarts the poll schedule from now.
+    void PollingOptions();
     void DeliverLetter(TLetterWindow* window);
     void EndOfCall();
     // Import, export, backup and restore (frameimpexp.cpp).

@@ -1,8 +1,9 @@
 // Calls from the program's Mail commands against `tarnel host` on a pseudo-terminal: Fetch from
-// Default and Deliver Out Box end with the letters filed and the command states back; an abort in
-// the middle of a ZMODEM download (the Abort command, and closing the frame) leaves every data
-// file readable, files nothing half received and hangs the modem up; a busy line shows the
-// modem's message; `tarnelmail -deliverOutBox -exit` delivers and ends by itself.
+// Default and Deliver Out Box end with the letters filed and the command states back, the call's
+// window there while it runs; an abort in the middle of a ZMODEM download (the Abort command, and
+// closing the frame, each answered yes) leaves every data file readable, files nothing half
+// received and hangs the modem up; a busy line shows the modem's message;
+// `tarnelmail -deliverOutBox -exit` delivers and ends by itself.
 //
 // A call's receive loop runs inside the event loop, so what a test does during a call it does
 // from a timer, which the call's waits serve.
@@ -10,7 +11,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 #include <cstdlib>
@@ -22,8 +27,12 @@
 
 #include "app/commandids.h"
 #include "app/win/mailapp.h"
+#include "app/win/mainframe.h"
+#include "app/win/mdiclient.h"
 #include "exchange/mailexchange.h"
 #include "exchange/scriptwindow.h"
+#include "exchange/win/callwindow.h"
+#include "exchange/win/commcanceldialog.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/infoserv.h"
 #include "postoffice/mailrefs.h"
@@ -90,15 +99,25 @@ class CallsTest : public QObject {
         StartHost();
         const size_t before = Letters(TDesk::kInBoxFile).size();
         bool busyShown = false;
+        QPointer<TCallWindow> callWindow;
+        bool minimised = false;
         During([&] {
             busyShown = Frame()->CommandShown(Cmd::AbortCall) &&
                         !Frame()->CommandShown(Cmd::Preferences) &&
                         !Frame()->CommandShown(Cmd::FetchAll);
+            for (QMdiSubWindow* w : Frame()->Client()->subWindowList())
+                if (auto* c = qobject_cast<TCallWindow*>(w)) {
+                    callWindow = c;
+                    minimised = c->isMinimized();
+                }
             return true;
         });
         Frame()->Command(Cmd::FetchDefault);
         WaitForTheRun();
         QVERIFY(busyShown);
+        // The call had its window, minimised, and it has gone with the call.
+        QVERIFY(minimised);
+        QTRY_VERIFY(!callWindow);
         QTRY_VERIFY(Frame()->CommandShown(Cmd::Preferences));
         QVERIFY(!Frame()->CommandShown(Cmd::AbortCall));
         QVERIFY(Frame()->CommandShown(Cmd::FetchDefault));
@@ -154,7 +173,7 @@ class CallsTest : public QObject {
                          "From: big@example\nSubject: Big\n\n" + std::string(75000, 'x') + "\n");
         StartHost({"--speed", "19200"});
         const size_t before = Letters(TDesk::kInBoxFile).size();
-        bool acted = false, refused = false;
+        bool acted = false, refused = false, asked = false;
         During([&] {
             TScriptWindow* w = app_.Exchange()->CurrentWindow();
             if (!w || w->State() != CommState::Receiving) return false;
@@ -165,11 +184,26 @@ class CallsTest : public QObject {
                 Frame()->Command(Cmd::AbortCall);
             return true;
         });
+        // Both ask "You are still online, abort the connection?"; the test answers yes.
+        During([&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* question = qobject_cast<TCommCancelDialog*>(top);
+                if (!question || !question->isVisible()) continue;
+                for (auto* b : question->findChildren<QPushButton*>())
+                    if (b->text() == QStringLiteral("&Y")) {
+                        asked = true;
+                        b->click();
+                        return true;
+                    }
+            }
+            return false;
+        });
         QElapsedTimer t;
         t.start();
         Frame()->Command(Cmd::FetchDefault);
         WaitForTheRun();
         QVERIFY(acted);
+        QVERIFY(asked);
         QVERIFY(t.elapsed() < 30000);
         if (byClosing) {
             // The close was refused while online; the frame stays.
@@ -210,6 +244,30 @@ class CallsTest : public QObject {
         QCOMPARE(caption, std::string("Modem Error:"));
         QCOMPARE(Letters(TDesk::kInBoxFile).size(), before);
         QTRY_VERIFY(Frame()->CommandShown(Cmd::FetchDefault));
+    }
+
+    // Fetch... and Poll... open their dialogs over the frame; cancelled, they start nothing.
+    void dialogCommandsOpenTheirDialogs_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("fetch") << int(Cmd::Fetch) << QStringLiteral("Fetch Mail From:");
+        QTest::newRow("poll") << int(Cmd::Poll) << QStringLiteral("Polling Options:");
+    }
+    void dialogCommandsOpenTheirDialogs() {
+        QFETCH(int, command);
+        QFETCH(QString, caption);
+        QVERIFY(Frame()->CommandShown(command));
+        QString seen;
+        During([&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return false;
+            seen = dialog->windowTitle();
+            dialog->reject();
+            return true;
+        });
+        Frame()->Command(command);
+        QCOMPARE(seen, caption);
+        QVERIFY(!app_.Exchange()->Busy());
     }
 
     void commandLineDeliversAndExits() {
