@@ -62,12 +62,16 @@ int WriteFileAtomically(const std::string& path, const void* data, size_t size,
         return err;
     }
     // Make the rename itself durable.
+    SyncDirectoryOf(path);
+    return 0;
+}
+
+void SyncDirectoryOf(const std::string& path) {
     int dfd = ::open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         fsync(dfd);
         ::close(dfd);
     }
-    return 0;
 }
 
 int AppendToFile(const std::string& path, const void* data, size_t size) {

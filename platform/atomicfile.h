@@ -18,6 +18,9 @@ namespace tarnel {
 // Returns 0, or the errno of the step that failed (the target is then unchanged).
 int WriteFileAtomically(const std::string& path, const void* data, size_t size,
                         std::optional<mode_t> mode = std::nullopt);
+// Flushes the directory that holds `path` to disk, so that a file just created or renamed there
+// stays after a crash.
+void SyncDirectoryOf(const std::string& path);
 // Appends to `path` (created when missing) and flushes. Returns 0 or an errno.
 int AppendToFile(const std::string& path, const void* data, size_t size);
 // Reads a whole file; nullopt with `err` set when it cannot be read.

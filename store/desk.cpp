@@ -22,7 +22,10 @@ TDesk::TDesk(std::string dataDirectory, const TMailRefs& refs, IMessageBox* box,
       inBox_(kInBoxName, TLetterFile::PathIn(directory_, kInBoxFile), refs, box),
       outBox_(kOutBoxName, TLetterFile::PathIn(directory_, kOutBoxFile), refs, box),
       folders_(directory_, box),
-      desktop_(TLetterFile::PathIn(directory_, "letters.dat"), refs, box) {}
+      desktop_(TLetterFile::PathIn(directory_, "letters.dat"), refs, box) {
+    Watch(inBox_);
+    Watch(outBox_);
+}
 
 TDesk::~TDesk() = default;
 
@@ -57,12 +60,20 @@ void TDesk::Tell(F&& f) {
         if (std::find(observers_.begin(), observers_.end(), o) != observers_.end()) f(*o);
 }
 
+void TDesk::Watch(TLetterFile& box) {
+    box.SetDamageSink([this](const TLetterFile& file, const TLetterFile::ReadReport& r) {
+        kept_.push_back({file.Path(), r.sideFile, r.droppedBytes, r.damaged});
+    });
+}
+
 TLetterFile* TDesk::Folder(int slot) {
     if (!folders_.IsUsed(slot)) return nullptr;
     auto& box = folderBoxes_[static_cast<size_t>(slot)];
-    if (!box)
+    if (!box) {
         box = std::make_unique<TLetterFile>(folders_.NameAt(slot), folders_.FilePathOf(slot), refs_,
                                             box_);
+        Watch(*box);
+    }
     return box.get();
 }
 

@@ -16,6 +16,10 @@
 // Out Box, or List. Filing into a box that was never listed appends without reading its letters.
 //
 // Views hear of changes through IDeskObserver, after each change is on disk.
+//
+// A read of a box that had to drop bytes from its file (damage, or an append cut short) keeps them
+// in a side file first (store/letterfile.h); the desk lists every such read in KeptBytes, so that
+// a command can say so and end with its own status.
 #pragma once
 
 #include <array>
@@ -50,6 +54,15 @@ class TDesk final : public IBundleOwner {
 
     enum class OpenResult { Opened, InUse, Unavailable };
 
+    // Bytes that a read of one of the desk's boxes dropped from its file.
+    struct TKeptBytes {
+        std::string path;      // the box's file
+        std::string sideFile;  // where the bytes are; empty: they could not be kept, and the
+                               // file was left as it was
+        size_t bytes = 0;
+        bool damaged = false;  // damage (message 93 shown), not an append cut short
+    };
+
     // `refs`, `box` (may be null) and `clock` must outlive the desk.
     TDesk(std::string dataDirectory, const TMailRefs& refs, IMessageBox* box, const IClock& clock);
     ~TDesk() override;
@@ -62,6 +75,9 @@ class TDesk final : public IBundleOwner {
     bool IsOpen() const { return lock_.Held(); }
     const TDataDirLock& Lock() const { return lock_; }
     const std::string& DataDirectory() const { return directory_; }
+
+    // Every read since the desk was made that dropped bytes from a box's file, in order.
+    const std::vector<TKeptBytes>& KeptBytes() const { return kept_; }
 
     void AddObserver(IDeskObserver* observer);
     void RemoveObserver(IDeskObserver* observer);
@@ -156,6 +172,8 @@ class TDesk final : public IBundleOwner {
     bool DesktopToBox(const TLetter& letter, TLetterFile& box);
     template <typename F>
     void Tell(F&& f);
+    // Lists in KeptBytes what reads of `box` drop.
+    void Watch(TLetterFile& box);
 
     std::string directory_;
     const TMailRefs& refs_;
@@ -170,6 +188,7 @@ class TDesk final : public IBundleOwner {
     std::set<const TLetterFile*> listed_;
     std::vector<IDeskObserver*> observers_;
     TLastAdd last_;
+    std::vector<TKeptBytes> kept_;
 };
 
 }  // namespace tarnel

@@ -1,6 +1,9 @@
 #include "store/letterchain.h"
 
+#include <cstring>
+
 #include "store/letterrecord.h"
+#include "stream/binstream.h"
 
 namespace tarnel {
 namespace {
@@ -17,45 +20,124 @@ void TLetterChain::Finish(End end, size_t damageAt) {
     damageAt_ = damageAt;
 }
 
-bool TLetterChain::Next(Record& record) {
-    if (ended_) return false;
-    if (pos_ >= size_) {
-        Finish(End::Whole, pos_);
-        return false;
-    }
-    if (size_ - pos_ < kMarkerSize) {
-        Finish(End::Interrupted, pos_);
-        return false;
-    }
-    const uint32_t marker = LongAt(data_ + pos_);
+TLetterChain::Probe TLetterChain::ProbeAt(size_t at, size_t& end, size_t& damageAt) const {
+    damageAt = at;
+    if (at >= size_) return Probe::End;
+    if (size_ - at < kMarkerSize) return Probe::Truncated;
+    const uint32_t marker = LongAt(data_ + at);
     if (marker != kLiveMarker) {
-        if (marker < pos_ + kMarkerSize || marker > size_) {
-            badHole_ = true;
-            Finish(End::Damaged, pos_);
-            return false;
+        end = marker;
+        return marker < at + kMarkerSize || marker > size_ ? Probe::Broken : Probe::Hole;
+    }
+    const size_t body = at + kMarkerSize;
+    const TRecordScan scan = ScanLetterRecord(LetterForm::Folder, data_ + body, size_ - body);
+    end = body + scan.length;
+    damageAt = end;
+    switch (scan.kind) {
+        case RecordExtent::Complete:
+            return Probe::Live;
+        case RecordExtent::Truncated:
+            return Probe::Truncated;
+        case RecordExtent::Corrupt:
+            break;
+    }
+    return Probe::Broken;
+}
+
+size_t TLetterChain::FindLiveRecord(size_t from, size_t limit) const {
+    static constexpr uint8_t kLead[] = {0, 0, 0, 0, kFormatByte};
+    size_t end = 0, damageAt = 0;
+    for (size_t at = from; at < limit && at + sizeof kLead <= size_;) {
+        const void* hit = std::memchr(data_ + at, 0, size_ - at);
+        if (!hit) break;
+        at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - data_);
+        if (at >= limit || at + sizeof kLead > size_) break;
+        if (std::memcmp(data_ + at, kLead, sizeof kLead) == 0 &&
+            ProbeAt(at, end, damageAt) == Probe::Live)
+            return at;
+        ++at;
+    }
+    return limit;
+}
+
+void TLetterChain::AddGap(size_t from, size_t to, size_t damageAt) {
+    // A hole that led straight to broken bytes was no sound hole: its bytes go with the gap.
+    if (holeTo_ == from) {
+        from = holeAt_;
+        --holes_;
+        holeTo_ = kNowhere;
+    }
+    // A gap that follows a record found by an earlier search grows instead of starting anew.
+    if (!gaps_.empty() && gaps_.back().to == from)
+        gaps_.back().to = to;
+    else
+        gaps_.push_back({from, to, damageAt});
+    pos_ = to;
+}
+
+void TLetterChain::Break(size_t at, size_t damageAt, End end, bool badHole) {
+    const size_t next = FindLiveRecord(at + 1, size_);
+    if (next < size_) {
+        AddGap(at, next, damageAt);
+        return;
+    }
+    if (end == End::Damaged && holeTo_ == at) {
+        at = holeAt_;
+        --holes_;
+    }
+    pos_ = at;
+    badHole_ = badHole;
+    Finish(end, damageAt);
+}
+
+bool TLetterChain::Next(Record& record) {
+    size_t end = 0, damageAt = 0, after = 0, afterDamage = 0;
+    while (!ended_) {
+        switch (ProbeAt(pos_, end, damageAt)) {
+            case Probe::End:
+                Finish(End::Whole, pos_);
+                return false;
+            case Probe::Truncated:
+                if (size_ - pos_ < kMarkerSize) {
+                    Finish(End::Interrupted, pos_);
+                    return false;
+                }
+                Break(pos_, damageAt, End::Interrupted, false);
+                continue;
+            case Probe::Broken:
+                Break(pos_, damageAt, End::Damaged, LongAt(data_ + pos_) != kLiveMarker);
+                continue;
+            case Probe::Hole:
+                record = {false, pos_, pos_ + kMarkerSize, end};
+                last_ = holeAt_ = pos_;
+                holeTo_ = end;
+                ++holes_;
+                pos_ = end;
+                return true;
+            case Probe::Live:
+                break;
         }
-        record = {false, pos_, pos_ + kMarkerSize, marker};
+        // A whole record followed by broken bytes may owe its length to a damaged field that
+        // carried it over the start of the next record: when a record that reads cleanly starts
+        // inside it, this record is the damage.
+        if (const Probe next = ProbeAt(end, after, afterDamage);
+            next == Probe::Broken || next == Probe::Truncated) {
+            const size_t inside = FindLiveRecord(pos_ + kMarkerSize, end);
+            if (inside < end) {
+                AddGap(pos_, inside, end);
+                continue;
+            }
+        }
+        record = {true, pos_, pos_ + kMarkerSize, end};
         last_ = pos_;
-        ++holes_;
-        pos_ = marker;
+        pos_ = end;
         return true;
     }
-    const size_t body = pos_ + kMarkerSize;
-    const TRecordScan scan = ScanLetterRecord(LetterForm::Folder, data_ + body, size_ - body);
-    if (scan.kind != RecordExtent::Complete) {
-        Finish(scan.kind == RecordExtent::Truncated ? End::Interrupted : End::Damaged,
-               body + scan.length);
-        return false;
-    }
-    record = {true, pos_, body, body + scan.length};
-    last_ = pos_;
-    pos_ = record.end;
-    return true;
+    return false;
 }
 
 void TLetterChain::Damage() {
-    pos_ = last_;
-    Finish(End::Damaged, last_);
+    Break(last_, last_, End::Damaged, false);
 }
 
 }  // namespace tarnel

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "platform/atomicfile.h"
 #include "platform/messagebox.h"
@@ -63,23 +66,79 @@ bool SyncData(int fd) {
     return ::fdatasync(fd) == 0;
 }
 
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-// "<path>.damaged-YYYYMMDD-HHMMSS", with "-2", "-3"... when that name is taken.
-std::string SideFileName(const std::string& path) {
+// Writes the stretches of `data` into a new file "<path>.<what>-YYYYMMDD-HHMMSS" ("-2", "-3"...
+// when that name is taken; an existing file is never replaced, a link never followed), mode 0600,
+// and flushes it and its directory to disk. Returns the name, or empty (errno set) when it could
+// not be written whole.
+std::string KeepAside(const std::string& path, const char* what, const uint8_t* data,
+                      const std::vector<TLetterFile::Span>& spans) {
     time_t now = ::time(nullptr);
     struct tm tm {};
     localtime_r(&now, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    std::string base = path + ".damaged-" + stamp;
-    std::string name = base;
-    for (int i = 2; FileExists(name) && i < 1000; ++i)
-        name = base + "-" + std::to_string(i);
-    return name;
+    const std::string base = path + "." + what + "-" + stamp;
+    for (int i = 1; i < 1000; ++i) {
+        std::string name = i == 1 ? base : base + "-" + std::to_string(i);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return {};
+        }
+        bool ok = true;
+        off_t at = 0;
+        for (const TLetterFile::Span& s : spans) {
+            ok = ok && WriteAllAt(fd, data + s.from, s.to - s.from, at);
+            at += static_cast<off_t>(s.to - s.from);
+        }
+        ok = ok && SyncData(fd);
+        int err = errno;
+        ::close(fd);
+        if (!ok) {
+            ::unlink(name.c_str());
+            errno = err;
+            return {};
+        }
+        SyncDirectoryOf(name);
+        return name;
+    }
+    errno = EEXIST;
+    return {};
+}
+
+// Where the file's records were last known to end whole, kept as an extended attribute of the
+// file: its size and modification time at that moment. Every write of this class renews it once
+// the write is on disk, so a file whose size and time still match was last written here and ends
+// after a whole record; a file changed by anything else (another program, an older version, an
+// append cut short by a crash) does not match and is walked before an append. A copy or a new
+// file has no attribute; where the file system keeps none, the first append after opening walks
+// the file.
+constexpr const char* kEndAttribute = "user.tarnel.end";
+constexpr size_t kEndMarkSize = 24;
+
+void EncodeEndMark(const struct stat& st, uint8_t (&out)[kEndMarkSize]) {
+    const uint64_t fields[3] = {static_cast<uint64_t>(st.st_size),
+                                static_cast<uint64_t>(st.st_mtim.tv_sec),
+                                static_cast<uint64_t>(st.st_mtim.tv_nsec)};
+    for (size_t f = 0; f < 3; ++f)
+        for (size_t b = 0; b < 8; ++b)
+            out[f * 8 + b] = static_cast<uint8_t>(fields[f] >> (8 * b));
+}
+
+void MarkEnd(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    uint8_t mark[kEndMarkSize];
+    EncodeEndMark(st, mark);
+    ::fsetxattr(fd, kEndAttribute, mark, sizeof mark, 0);
+}
+
+bool EndIsMarked(int fd, const struct stat& st) {
+    uint8_t mark[kEndMarkSize], now[kEndMarkSize];
+    if (::fgetxattr(fd, kEndAttribute, mark, sizeof mark) != static_cast<ssize_t>(sizeof mark))
+        return false;
+    EncodeEndMark(st, now);
+    return std::memcmp(mark, now, sizeof mark) == 0;
 }
 
 }  // namespace
@@ -171,13 +230,17 @@ int TLetterFile::IndexOf(const TLetterHandle* handle) const {
     return it == handles_.end() ? -1 : static_cast<int>(it - handles_.begin());
 }
 
-bool TLetterFile::MoveTailAside(const uint8_t* data, size_t size, size_t from, ReadReport& r) {
-    r.damaged = true;
-    r.damagedAt = from;
-    ShowCorrupt();
-    std::string side = SideFileName(path_);
-    if (WriteFileAtomically(side, data + from, size - from) != 0) return false;
-    r.sideFile = side;
+bool TLetterFile::KeepDropped(const uint8_t* data, const std::vector<Span>& dropped, bool damage,
+                              ReadReport& r) {
+    if (damage) {
+        r.damaged = true;
+        ShowCorrupt();
+    }
+    if (dropped.empty()) return true;
+    r.sideFile = KeepAside(path_, damage ? "damaged" : "cut", data, dropped);
+    if (r.sideFile.empty()) return false;
+    for (const Span& d : dropped)
+        r.droppedBytes += d.to - d.from;
     return true;
 }
 
@@ -204,12 +267,8 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
         std::unique_ptr<TLetterHandle> handle;
         std::string line;
     };
-    struct Span {
-        size_t start;  // the marker
-        size_t end;
-    };
     std::vector<Found> found;
-    std::vector<Span> live;
+    std::vector<Span> live;  // the live records, marker to end
     TLetterChain chain(data, size);
     TLetterChain::Record rec;
     while (chain.Next(rec)) {
@@ -220,7 +279,7 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
         letter.ReadFolder(in, refs_, nullptr);
         if (!in.Good()) {
             chain.Damage();
-            break;
+            continue;
         }
         uint32_t seq = static_cast<uint32_t>(found.size());
         found.push_back(
@@ -234,23 +293,30 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
     const TLetterChain::End stop = chain.Ending();
     const size_t pos = chain.StopAt();
     r.holes = chain.Holes();
+    r.gaps = chain.Gaps().size();
 
-    // Mend the file: never before the damaged tail is safe in its side file.
-    bool mayChange = true;
-    if (stop == TLetterChain::End::Damaged) mayChange = MoveTailAside(data, in.Size(), pos, r);
+    // What the read drops goes to a side file before the file changes: the damaged stretches
+    // passed over in the middle, and the tail the walk could not take.
+    std::vector<Span> dropped;
+    for (const TLetterChain::Gap& g : chain.Gaps())
+        dropped.push_back({g.from, g.to});
+    if (stop != TLetterChain::End::Whole) dropped.push_back({pos, size});
+    const bool damage = !chain.Gaps().empty() || stop == TLetterChain::End::Damaged;
+    if (damage) r.damagedAt = chain.Gaps().empty() ? chain.DamageAt() : chain.Gaps().front().from;
     // A file past 4 GiB cannot be addressed whole; it is listed as far as it can be and kept.
-    if (in.Size() > kMaxFileSize) mayChange = false;
-    if (mayChange && r.holes > 0) {
+    bool mayChange = in.Size() <= kMaxFileSize;
+    if (!KeepDropped(data, mayChange ? dropped : std::vector<Span>{}, damage, r)) mayChange = false;
+    if (mayChange && (r.holes > 0 || r.gaps > 0)) {
         std::vector<uint8_t> out;
         size_t total = 0;
         for (const Span& s : live)
-            total += s.end - s.start;
+            total += s.to - s.from;
         out.reserve(total);
         for (Span& s : live) {
             size_t start = out.size();
             out.insert(out.end(), kMarkerSize, 0);
-            out.insert(out.end(), data + s.start + kMarkerSize, data + s.end);
-            s.start = start;
+            out.insert(out.end(), data + s.from + kMarkerSize, data + s.to);
+            s.from = start;
         }
         if (WriteFileAtomically(path_, out.data(), out.size()) == 0) {
             r.compacted = true;
@@ -258,16 +324,22 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
             ::close(fd_);
             fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
             for (Found& f : found)
-                f.handle->offset_ = static_cast<uint32_t>(live[f.seq].start + kMarkerSize);
+                f.handle->offset_ = static_cast<uint32_t>(live[f.seq].from + kMarkerSize);
         }
     }
-    if (mayChange && !r.compacted && stop != TLetterChain::End::Whole && pos < in.Size()) {
-        if (!Truncate(fd_, static_cast<off_t>(pos))) ReportWriteError(errno);
+    // The file ends after a whole record once its broken tail is cut (or was never there).
+    bool tailWhole = mayChange;
+    if (mayChange && !r.compacted && stop != TLetterChain::End::Whole && pos < in.Size() &&
+        !Truncate(fd_, static_cast<off_t>(pos))) {
+        ReportWriteError(errno);
+        tailWhole = false;
     }
-    r.cutTail = mayChange && stop == TLetterChain::End::Interrupted;
+    r.cutTail = tailWhole && stop == TLetterChain::End::Interrupted;
     struct stat st {};
-    knownEnd_ = mayChange && ::fstat(fd_, &st) == 0 ? static_cast<size_t>(st.st_size)
-                                                    : static_cast<size_t>(-1);
+    knownEnd_ = tailWhole && fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<size_t>(st.st_size)
+                                                                : kUnknownEnd;
+    Settled();
+    if (!dropped.empty() && damageSink_) damageSink_(*this, r);
 
     offsets_.reserve(found.size());
     for (const Found& f : found)
@@ -290,27 +362,48 @@ bool TLetterFile::CheckTail() {
     if (::fstat(fd_, &st) != 0) return false;
     size_t size = static_cast<size_t>(st.st_size);
     if (size == knownEnd_) return true;
-    // The file is not as this object left it (never read, or changed by someone else): find the
-    // end of its last whole record so that the new record does not land behind a broken one.
+    if (EndIsMarked(fd_, st)) {
+        knownEnd_ = size;
+        return true;
+    }
+    // The file is not as this class left it (changed by something else, or cut short by a
+    // crash): find the end of its last whole record so that the new record does not land behind
+    // a broken one. Damage in the middle is left for the next full read, which reports it.
     TBinIn in;
     if (!in.Open(path_)) return false;
+    if (in.Size() > kMaxFileSize) {
+        errno = EFBIG;
+        return false;
+    }
     const uint8_t* data = in.Data();
-    size = std::min(in.Size(), kMaxFileSize);
+    size = in.Size();
     TLetterChain chain(data, size);
     TLetterChain::Record rec;
     while (chain.Next(rec)) {
     }
     const size_t pos = chain.StopAt();
-    if (chain.Ending() == TLetterChain::End::Whole && in.Size() <= kMaxFileSize) {
-        knownEnd_ = in.Size();
+    if (chain.Ending() == TLetterChain::End::Whole) {
+        knownEnd_ = size;
+        Settled();
         return true;
     }
     ReadReport r;
-    if (chain.Ending() == TLetterChain::End::Damaged && !MoveTailAside(data, in.Size(), pos, r))
-        return false;
+    const bool damage = chain.Ending() == TLetterChain::End::Damaged;
+    if (damage) r.damagedAt = chain.DamageAt();
+    if (!KeepDropped(data, {{pos, size}}, damage, r)) return false;
+    r.cutTail = !damage;
     if (!Truncate(fd_, static_cast<off_t>(pos))) return false;
     knownEnd_ = pos;
+    Settled();
+    if (damageSink_) damageSink_(*this, r);
     return true;
+}
+
+void TLetterFile::Settled() {
+    struct stat st {};
+    if (fd_ >= 0 && knownEnd_ != kUnknownEnd && ::fstat(fd_, &st) == 0 &&
+        static_cast<size_t>(st.st_size) == knownEnd_)
+        MarkEnd(fd_);
 }
 
 uint32_t TLetterFile::AppendRecord(const TLetter& letter) {
@@ -335,11 +428,16 @@ uint32_t TLetterFile::AppendRecord(const TLetter& letter) {
         (!deferSync_ && !SyncData(fd_))) {
         int err = errno;
         // A partial record would hide every later append: take it back.
-        if (Truncate(fd_, static_cast<off_t>(at))) knownEnd_ = at;
+        if (Truncate(fd_, static_cast<off_t>(at))) {
+            knownEnd_ = at;
+            Settled();
+        }
         ReportWriteError(err);
         return 0;
     }
     knownEnd_ = at + os.Size();
+    // In a deferred batch the end is recorded once the batch is on disk.
+    if (!deferSync_) Settled();
     return static_cast<uint32_t>(at + kMarkerSize);
 }
 
@@ -351,6 +449,7 @@ bool TLetterFile::EndDeferredSync() {
         ReportWriteError(scope.Ok() ? errno : scope.Error());
         return false;
     }
+    Settled();
     return true;
 }
 
@@ -387,7 +486,10 @@ bool TLetterFile::DeleteRecord(uint32_t offset) {
         ok = Truncate(fd_, marker);
         if (ok) knownEnd_ = static_cast<size_t>(marker);
     }
-    if (!ok) ReportWriteError(errno);
+    if (ok)
+        Settled();
+    else
+        ReportWriteError(errno);
     return ok;
 }
 
@@ -483,6 +585,7 @@ bool TLetterFile::UpdateForPerson(size_t index, PersonChange kind, const TPerson
                 ReportWriteError(errno);
                 return false;
             }
+            Settled();
             h.serviceId_ = ServiceIdOf(letter);
             if (view_) view_->ReplaceLine(index, letter.ListLine());
             return true;

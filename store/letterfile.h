@@ -11,22 +11,33 @@
 // first. The file keeps its view's lines in step with the handles (store/letterlistview.h).
 //
 // ReadAll reads the whole file and lists every live letter. What it finds wrong is mended so that
-// nothing is lost and later appends stay reachable:
+// nothing is lost and later appends stay reachable; every byte a read drops is first written to a
+// new side file next to the letter file (mode 0600, never over an existing file):
+// "<file>.cut-YYYYMMDD-HHMMSS" for an append cut short, "<file>.damaged-YYYYMMDD-HHMMSS" for
+// damage. When the side file cannot be written the letter file is left as it is.
 //   - holes are removed: the live records are written to a new file that replaces the old one
 //     (temporary file, flush, rename), so a crash during compaction leaves one whole file;
 //   - a file that ends inside its last record (an append cut short by a crash) is cut back to the
-//     end of the last whole record, silently;
-//   - a damaged record (message 93 "Corrupt Folder File", caption "Warning:") ends the reading:
-//     the letters before it stay listed and the bytes from the damaged record on are moved into a
-//     side file "<file>.damaged-YYYYMMDD-HHMMSS" next to the letter file, after which the letter
-//     file is cut there. When the side file cannot be written the letter file is left untouched.
-//   - a hole whose marker points backwards or past the end is damage of the same kind.
+//     end of the last whole record, without a message;
+//   - damage (a hole whose marker points backwards or past the end, a record that cannot be read,
+//     or whose lengths run past the end or over the start of a later record that reads cleanly)
+//     shows message 93 "Corrupt Folder File" (caption "Warning:"). The walk (store/letterchain.h)
+//     goes on at the next record that reads, so the letters after the damage stay listed; the
+//     damaged stretch is dropped by rewriting the file as for holes. Damage with nothing readable
+//     after it is cut off.
+// The damage sink, when set, hears of every read (ReadAll, or the check before an append) that
+// dropped bytes, with the side file's name (empty when it could not be written).
 //
 // Add appends a record at the end (and flushes it to disk before it returns); Remove turns the
 // record into a hole pointing at the next live record, or cuts the file when it is the last one.
 // The live offsets are kept in file order beside the handles, so Remove finds the next record
 // without looking at every handle. Any write that fails is reported with the file-error box
 // (string 40) and leaves the file and the handles as they were.
+//
+// Appending needs the file to end after a whole record. The file carries, as an extended
+// attribute, its size and modification time when this class last left it whole; while they still
+// match, an append does not read the file. Otherwise (a file changed elsewhere, cut short by a
+// crash, or a file system without such attributes) the file is walked once first.
 //
 // The file is opened only for an operation, or between Open and Close (counted: opened when the
 // count goes from 0 to 1, closed when it returns to 0). Offsets are 32-bit: a file cannot grow
@@ -58,15 +69,23 @@ class TLetterFile {
   public:
     // What ReadAll found and did.
     struct ReadReport {
-        bool opened = false;     // false: the file could neither be found nor created
-        size_t letters = 0;      // live letters listed
-        size_t holes = 0;        // holes removed
-        bool compacted = false;  // the file was rewritten without its holes
-        bool cutTail = false;    // an interrupted append was dropped
-        bool damaged = false;    // a damaged record was met (message 93 shown)
-        size_t damagedAt = 0;    // its marker's position
-        std::string sideFile;    // where the damaged tail went (empty when it could not go)
+        bool opened = false;      // false: the file could neither be found nor created
+        size_t letters = 0;       // live letters listed
+        size_t holes = 0;         // holes removed
+        bool compacted = false;   // the file was rewritten without its holes
+        bool cutTail = false;     // an interrupted append was dropped
+        bool damaged = false;     // damage was met (message 93 shown)
+        size_t damagedAt = 0;     // where the first damage was found
+        size_t gaps = 0;          // damaged stretches passed over to a record that reads
+        size_t droppedBytes = 0;  // bytes dropped from the file, all of them in the side file
+        std::string sideFile;     // where the dropped bytes went (empty: none, or they could not)
     };
+    // A stretch of the file's bytes.
+    struct Span {
+        size_t from;
+        size_t to;
+    };
+    using DamageSink = std::function<void(const TLetterFile& file, const ReadReport& report)>;
 
     // `path`: the file's full path. `refs` (post office and address book) and `box` must outlive
     // the file; `box` may be null (nothing is shown).
@@ -88,6 +107,7 @@ class TLetterFile {
     ILetterListView* View() const { return view_; }
     // Called between letters during long scans (ReadAll, FindMatch), to keep windows painted.
     void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
+    void SetDamageSink(DamageSink sink) { damageSink_ = std::move(sink); }
 
     // The counted open: true when the file is open afterwards. Each successful Open needs a Close.
     bool Open();
@@ -168,11 +188,16 @@ class TLetterFile {
     void ReportWriteError(int err);
     void ShowCorrupt();
     void ClearHandles();
-    // Shows message 93 and copies bytes [from, size) into a new side file; false when it could not
-    // be written.
-    bool MoveTailAside(const uint8_t* data, size_t size, size_t from, ReadReport& r);
+    // Shows message 93 when `damage`, and copies the `dropped` stretches into a new side file;
+    // false when they could not be kept.
+    bool KeepDropped(const uint8_t* data, const std::vector<Span>& dropped, bool damage,
+                     ReadReport& r);
     // Makes sure the file ends after a whole record before something is appended.
     bool CheckTail();
+    // After a write: marks the file as ending whole where this object left it.
+    void Settled();
+
+    static constexpr size_t kUnknownEnd = static_cast<size_t>(-1);
 
     std::string name_;
     std::string path_;
@@ -180,10 +205,11 @@ class TLetterFile {
     IMessageBox* box_;
     ILetterListView* view_ = nullptr;
     std::function<void()> pump_;
+    DamageSink damageSink_;
     int fd_ = -1;
     int openCount_ = 0;
     bool deferSync_ = false;
-    size_t knownEnd_ = static_cast<size_t>(-1);  // the file's size as this object left it
+    size_t knownEnd_ = kUnknownEnd;  // the file's size as this object left it
     // By date. Owned; plain pointers so that inserting and erasing in a large box moves them as
     // a block.
     std::vector<TLetterHandle*> handles_;

@@ -26,6 +26,7 @@
 #include "postoffice/streamables.h"
 #include "store/letterstreamables.h"
 #include "tools/tarnel/commands.h"
+#include "tools/tarnel/deskcommand.h"
 
 namespace tarnel::tool {
 namespace {
@@ -83,12 +84,14 @@ const char* const kCallStatusHelp =
     "     was nothing to call\n"
     "  2  bad usage\n"
     "  3  the data directory is in use by the program or another command (nothing changed)\n"
+    "  4  a box's file was found damaged: the letters that still read stay in it, and the\n"
+    "     bytes that do not are kept in a side file next to it, which is named\n"
     "  5  the port is in use by another program\n"
     "  6  a write failed (a full disk): a letter that could not be filed is kept under the name\n"
     "     printed\n"
     "  7  a transfer failed or a letter was not received\n"
-    "When several apply, 6 goes before 7, 7 before 5 and 5 before 1. Each fault is printed on\n"
-    "standard error as it happens.\n";
+    "When several apply, 6 goes before 7, 7 before 5, 5 before 4 and 4 before 1. Each fault is\n"
+    "printed on standard error as it happens.\n";
 
 int ParseCallOptions(int argc, char** argv, const char* usage, CallOptions& out,
                      std::vector<std::string>& rest) {
@@ -166,7 +169,7 @@ int RunCalls(const CallOptions& options, const std::function<bool(TMailExchange&
 
     if (!start(manager)) {
         std::fprintf(stderr, "%s\n", nothingMessage);
-        return 1;
+        return ReportKeptBytes(frame.Desk(), 1);
     }
     if (manager.Busy()) {
         loop.ArmDeadline(kSignalCheckMs, watch);
@@ -175,7 +178,7 @@ int RunCalls(const CallOptions& options, const std::function<bool(TMailExchange&
     if (!options.quiet)
         std::fprintf(stderr, "%d letter(s) received, %d delivered, %d call(s) failed\n",
                      manager.FiledCount(), manager.DeliveredCount(), manager.FailedCalls());
-    return ExitStatusOf(manager);
+    return ReportKeptBytes(frame.Desk(), ExitStatusOf(manager));
 }
 
 }  // namespace tarnel::tool

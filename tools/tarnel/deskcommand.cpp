@@ -49,6 +49,29 @@ void TDeskCommand::Fail(const std::string& text) const {
     std::fprintf(stderr, "%s: %s\n", name_, text.c_str());
 }
 
+int ReportKeptBytes(const TDesk& desk, int status) {
+    bool damaged = false;
+    for (const TDesk::TKeptBytes& k : desk.KeptBytes()) {
+        damaged = damaged || k.damaged;
+        if (k.sideFile.empty())
+            std::fprintf(stderr,
+                         "%s is damaged; its unreadable bytes could not be kept in a side file, so "
+                         "the file was left as it was\n",
+                         k.path.c_str());
+        else if (k.damaged)
+            std::fprintf(stderr,
+                         "%s is damaged: the letters that still read stay in it, and the %zu bytes "
+                         "that do not are kept in %s\n",
+                         k.path.c_str(), k.bytes, k.sideFile.c_str());
+        else
+            std::fprintf(stderr,
+                         "%s ended inside a letter (an append cut short): its %zu bytes are kept "
+                         "in %s\n",
+                         k.path.c_str(), k.bytes, k.sideFile.c_str());
+    }
+    return damaged && (status == 0 || status == 1) ? kExitDamaged : status;
+}
+
 bool IsHelp(std::string_view arg) {
     return arg == "--help" || arg == "-h";
 }

@@ -50,6 +50,11 @@ class TDeskCommand {
     std::unique_ptr<TDesk> desk_;
 };
 
+// One line on standard error for each read of a box that dropped bytes from its file (naming the
+// side file that keeps them). Returns `status`, or kExitDamaged in place of 0 or 1 when a box was
+// found damaged.
+int ReportKeptBytes(const TDesk& desk, int status);
+
 // Whether `arg` asks for help ("--help" or "-h").
 bool IsHelp(std::string_view arg);
 

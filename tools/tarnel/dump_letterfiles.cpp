@@ -3,7 +3,8 @@
 // A letter file is listed record by record: the marker's offset and value, then for a live letter
 // its list line, status and length; a hole shows where it jumps to. Linked entries are not looked
 // up (the listing reads one file), so their names show as the program shows a person it cannot
-// find. An append cut short at the end is shown as such; a damaged record is damage.
+// find. An append cut short at the end is shown as such; a damaged stretch is damage, and the
+// listing goes on at the next letter that reads after it, as the program's reading does.
 #include <cctype>
 #include <string>
 
@@ -45,7 +46,18 @@ void ListLetterFile(TDumpWalker& w) {
     bool unreadable = false;
     TLetterChain chain(in.Data(), size);
     TLetterChain::Record rec;
+    size_t gapsShown = 0;
+    auto showGaps = [&] {
+        for (; gapsShown < chain.Gaps().size(); ++gapsShown) {
+            const TLetterChain::Gap& g = chain.Gaps()[gapsShown];
+            in.Seek(g.from);
+            w.Note("damaged from here (found at byte " + std::to_string(g.damageAt) + ") to byte " +
+                   std::to_string(g.to) +
+                   ", where a letter reads again; the program keeps these bytes in a side file");
+        }
+    };
     while (chain.Next(rec)) {
+        showGaps();
         in.Seek(rec.marker);
         w.Long("marker");
         if (!rec.live) {
@@ -58,8 +70,8 @@ void ListLetterFile(TDumpWalker& w) {
         letter.ReadFolder(letterIn, none, nullptr);
         if (!letterIn.Good()) {
             chain.Damage();
-            unreadable = true;
-            break;
+            unreadable = chain.Ended();
+            continue;
         }
         ++live;
         uint16_t status = letter.RawStatus();
@@ -69,6 +81,7 @@ void ListLetterFile(TDumpWalker& w) {
                ", service id " + std::to_string(letter.Addresses().StoredServiceId()) + ", " +
                std::to_string(rec.end - rec.marker) + " bytes");
     }
+    showGaps();
     in.Seek(chain.StopAt());
     // The marker of the record the walk could not take, as far as the file holds one.
     if (chain.Ending() != TLetterChain::End::Whole && !chain.EndedInMarker() && !unreadable)
@@ -76,17 +89,23 @@ void ListLetterFile(TDumpWalker& w) {
     switch (chain.Ending()) {
         case TLetterChain::End::Whole:
             in.Seek(size);
-            if (live == 0 && chain.Holes() == 0)
+            if (live == 0 && chain.Holes() == 0 && chain.Gaps().empty())
                 w.Note("no letters");
             else
                 w.Note(std::to_string(live) + " letters, " + std::to_string(chain.Holes()) +
                        " holes (removed on the next read)");
+            if (!chain.Gaps().empty())
+                w.DamageAt(chain.Gaps().front().damageAt,
+                           "a damaged stretch; the program reports \"Corrupt Folder File "
+                           "(folder??.dat)\", keeps the stretch in a side file and lists the "
+                           "letters after it");
             return;
         case TLetterChain::End::Interrupted:
             w.Stop(chain.EndedInMarker() ? "the file ends inside a marker: an interrupted append, "
-                                           "dropped on the next read"
+                                           "kept in a side file and dropped on the next read"
                                          : "the file ends inside this letter: an interrupted "
-                                           "append, dropped on the next read");
+                                           "append, kept in a side file and dropped on the "
+                                           "next read");
             return;
         case TLetterChain::End::Damaged:
             if (chain.DamagedHole())
@@ -96,7 +115,7 @@ void ListLetterFile(TDumpWalker& w) {
             else
                 w.DamageAt(chain.DamageAt(),
                            "a damaged letter record; the program reports \"Corrupt Folder File "
-                           "(folder??.dat)\" and moves the rest of the file to a side file");
+                           "(folder??.dat)\" and keeps the rest of the file in a side file");
             return;
     }
 }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "tests/support/mailfixture.h"
 #include "tests/support/recordingmessagebox.h"
@@ -147,6 +149,7 @@ TEST_F(LetterFileTest, AnInterruptedAppendIsDroppedSilentlyAndLaterAppendsAreRea
     f->Add(world.Letter(2, "Carol", "cut short", world.beta));
     const size_t full = Bytes().size();
     // Every cut inside the second record, including inside its marker.
+    const std::string whole = Bytes();
     for (size_t cut = good + 1; cut < full; cut += 3) {
         std::filesystem::resize_file(dir.File("folder00.dat"), cut);
         auto g = Open();
@@ -156,34 +159,68 @@ TEST_F(LetterFileTest, AnInterruptedAppendIsDroppedSilentlyAndLaterAppendsAreRea
         EXPECT_FALSE(r.damaged);
         EXPECT_EQ(g->Count(), 1u);
         EXPECT_EQ(Bytes().size(), good);
+        // Even a torn append keeps its bytes.
+        ASSERT_NE(r.sideFile.find("folder00.dat.cut-"), std::string::npos);
+        EXPECT_EQ(dir.Read(std::filesystem::path(r.sideFile).filename()),
+                  whole.substr(good, cut - good));
         // Recreate the cut-short record for the next round.
         g->Add(world.Letter(2, "Carol", "cut short", world.beta));
     }
     EXPECT_TRUE(box.shown.empty());
 }
 
-TEST_F(LetterFileTest, AppendToAFileNeverReadFirstCutsAnInterruptedTail) {
-    auto f = Open();
-    f->ReadAll();
-    f->Add(world.Letter(1, "Bob", "kept", world.alpha));
-    const size_t good = Bytes().size();
-    f->Add(world.Letter(2, "Bob", "torn", world.alpha));
-    std::filesystem::resize_file(dir.File("folder00.dat"), good + 9);
+// An append by a new object (an unattended call adds without listing first) lands after the last
+// whole record however the file was torn since this class last wrote it: cut short by another
+// program, grown by half a record, or replaced by a copy that carries no end mark.
+TEST_F(LetterFileTest, AppendAfterTheFileChangedElsewhereCutsAnInterruptedTail) {
+    const std::string path = dir.File("folder00.dat");
+    const std::pair<const char*, std::function<void(const std::string& torn)>> cases[] = {
+        {"cut-short",
+         [&](const std::string& torn) { std::filesystem::resize_file(path, torn.size()); }},
+        {"half-a-record-appended",
+         [&](const std::string& torn) {
+             std::filesystem::resize_file(path, torn.size() - 9);
+             auto f = Open();
+             f->ReadAll();  // the class leaves it whole and marked again
+             std::ofstream(path, std::ios::binary | std::ios::app) << torn.substr(torn.size() - 9);
+         }},
+        {"replaced-by-a-copy",
+         [&](const std::string& torn) {
+             dir.Write("copy.dat", torn);
+             std::filesystem::rename(dir.File("copy.dat"), path);
+         }},
+    };
+    for (const auto& [name, tear] : cases) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(path);
+        auto f = Open();
+        f->ReadAll();
+        f->Add(world.Letter(1, "Bob", "kept", world.alpha));
+        const size_t good = Bytes().size();
+        f->Add(world.Letter(2, "Bob", "torn", world.alpha));
+        const std::string torn = Bytes().substr(0, good + 9);
+        f.reset();
+        tear(torn);
+        ASSERT_EQ(Bytes(), torn);
 
-    auto writer = Open();  // an unattended call adds without listing first
-    ASSERT_GE(writer->Add(world.Letter(3, "Bob", "new", world.alpha)), 0);
-    auto g = Open();
-    g->ReadAll();
-    ASSERT_EQ(g->Count(), 2u);
-    EXPECT_EQ(g->Load(g->HandleAt(1))->Subject(), "new");
+        auto writer = Open();
+        ASSERT_GE(writer->Add(world.Letter(3, "Bob", "new", world.alpha)), 0);
+        auto g = Open();
+        EXPECT_FALSE(g->ReadAll().cutTail);
+        ASSERT_EQ(g->Count(), 2u);
+        EXPECT_EQ(g->Load(g->HandleAt(1))->Subject(), "new");
+        g->Release(g->HandleAt(1));
+    }
+    EXPECT_TRUE(box.shown.empty());
 }
 
-TEST_F(LetterFileTest, ACorruptMiddleRecordMovesTheTailAsideAndTheBoxKeepsWorking) {
+TEST_F(LetterFileTest, ACorruptMiddleRecordGoesToASideFileAndTheLettersAfterItStay) {
     auto f = Open();
     f->ReadAll();
     f->Add(world.Letter(1, "Bob", "one", world.alpha));
     const size_t bad = Bytes().size();
     f->Add(world.Letter(2, "Bob", "two", world.alpha));
+    const size_t next = Bytes().size();
     f->Add(world.Letter(3, "Bob", "three", world.alpha));
     std::string bytes = Bytes();
     bytes[bad + 4] = 0x20;  // the second letter's format byte
@@ -196,17 +233,128 @@ TEST_F(LetterFileTest, ACorruptMiddleRecordMovesTheTailAsideAndTheBoxKeepsWorkin
     ASSERT_EQ(box.shown.size(), 1u);
     EXPECT_EQ(box.shown[0].text, "Corrupt Folder File (folder??.dat)");
     EXPECT_EQ(box.shown[0].caption, "Warning:");
-    EXPECT_EQ(g->Count(), 1u);
+    ASSERT_EQ(g->Count(), 2u);
+    EXPECT_EQ(g->CopyAt(1)->Subject(), "three");
     ASSERT_FALSE(r.sideFile.empty());
     EXPECT_NE(r.sideFile.find("folder00.dat.damaged-"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(r.sideFile).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::string side = dir.Read(std::filesystem::path(r.sideFile).filename().string());
-    EXPECT_EQ(side, bytes.substr(bad));
-    EXPECT_EQ(Bytes(), bytes.substr(0, bad));
+    EXPECT_EQ(side, bytes.substr(bad, next - bad));
+    EXPECT_EQ(Bytes(), bytes.substr(0, bad) + bytes.substr(next));
 
     g->Add(world.Letter(4, "Bob", "four", world.alpha));
     auto h = Open();
-    EXPECT_EQ(h->ReadAll().letters, 2u);
+    EXPECT_EQ(h->ReadAll().letters, 3u);
     EXPECT_EQ(box.shown.size(), 1u);
+}
+
+// Where the length and marker fields of each record of a letter file stand: the marker (4 bytes)
+// and every 2-byte count or length of the folder form.
+struct TField {
+    std::string name;
+    size_t at;
+    size_t size;
+    size_t letter;
+};
+
+std::vector<TField> FieldsOf(const std::string& bytes) {
+    std::vector<TField> fields;
+    size_t at = 0;
+    auto word = [&](size_t p) {
+        return size_t(uint8_t(bytes[p])) | size_t(uint8_t(bytes[p + 1])) << 8;
+    };
+    for (size_t letter = 0; at < bytes.size(); ++letter) {
+        auto field = [&](const std::string& name, size_t size) {
+            fields.push_back(
+                {"letter " + std::to_string(letter + 1) + " " + name, at, size, letter});
+        };
+        auto longString = [&](const std::string& name) {
+            field(name + " length", 2);
+            size_t n = word(at);
+            at += 2 + (n == 0xFFFF || n == 0xFFFE ? 0 : n);
+        };
+        field("marker", 4);
+        at += 4 + 1 + 2 + 4 + 1;  // marker, format, status, date, address format
+        field("entry count", 2);
+        size_t count = word(at);
+        at += 2;
+        for (size_t e = 0; e < count; ++e) {
+            at += 1;
+            size_t linked = word(at);
+            at += 2;
+            if (linked) {
+                at += 2;
+                continue;
+            }
+            longString("entry " + std::to_string(e) + " address");
+            longString("entry " + std::to_string(e) + " name");
+        }
+        at += 2;  // service id
+        longString("subject");
+        longString("text");
+    }
+    return fields;
+}
+
+// Each length and marker field of a three-letter file, its high byte set to 0x10 and, in turn, its
+// low byte flipped: no byte leaves the file without going to the side file, the read says so, the
+// letters the flip did not touch are all listed, and the mended file reads whole.
+TEST_F(LetterFileTest, AFlippedFieldLosesNoLetterWithoutASideFileAndAReport) {
+    auto f = Open();
+    f->ReadAll();
+    for (int i = 1; i <= 3; ++i) {
+        auto l = world.Letter(uint32_t(i), "dave@example.net", "subject " + std::to_string(i),
+                              world.alpha);
+        l->SetText(std::string(40 + 10 * i, char('a' + i)) + "\r\n");
+        ASSERT_GE(f->Add(l), 0);
+    }
+    const std::string clean = Bytes();
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < 3; ++i)
+        texts.push_back(f->CopyAt(i)->Text());
+    const std::vector<TField> fields = FieldsOf(clean);
+    // Per letter: marker, entry count, two entries of address and name, subject, text.
+    ASSERT_EQ(fields.size(), 3u * 8u);
+
+    for (const TField& field : fields) {
+        for (bool high : {true, false}) {
+            SCOPED_TRACE(field.name + (high ? ", high byte 0x10" : ", low byte ^ 0x10"));
+            std::string bytes = clean;
+            if (high)
+                bytes[field.at + field.size - 1] = 0x10;
+            else
+                bytes[field.at] = char(bytes[field.at] ^ 0x10);
+            TTempDir flipped;
+            flipped.Write("inbox.dat", bytes);
+            box.shown.clear();
+            TLetterFile g("In Box", flipped.File("inbox.dat"), world.refs, &box);
+            const auto r = g.ReadAll();
+
+            std::string side;
+            if (!r.sideFile.empty())
+                side = flipped.Read(std::filesystem::path(r.sideFile).filename());
+            const std::string after = flipped.Read("inbox.dat");
+            EXPECT_EQ(after.size() + side.size(), bytes.size());
+            EXPECT_EQ(r.droppedBytes, side.size());
+            if (!side.empty()) {
+                EXPECT_TRUE(r.damaged || r.cutTail);
+                EXPECT_EQ(r.damaged, box.shown.size() == 1);
+            }
+            std::vector<std::string> listed;
+            for (size_t i = 0; i < g.Count(); ++i)
+                listed.push_back(g.CopyAt(i)->Text());
+            for (size_t i = 0; i < 3; ++i)
+                if (i != field.letter)
+                    EXPECT_NE(std::find(listed.begin(), listed.end(), texts[i]), listed.end())
+                        << "letter " << i + 1 << " is not listed";
+
+            TLetterFile again("In Box", flipped.File("inbox.dat"), world.refs, &box);
+            const auto r2 = again.ReadAll();
+            EXPECT_FALSE(r2.damaged || r2.cutTail);
+            EXPECT_EQ(again.Count(), g.Count());
+        }
+    }
 }
 
 TEST_F(LetterFileTest, BadMarkersAreDamageAndTheWalkEnds) {

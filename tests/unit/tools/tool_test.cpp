@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/datadirlock.h"
+#include "store/letterfile.h"
+#include "support/mailfixture.h"
 #include "support/tempdir.h"
 #include "support/toolrun.h"
 
@@ -102,6 +104,41 @@ TEST(TarnelDataDirectory, ASecondWriterIsRefusedWithAStatusOfItsOwn) {
     EXPECT_EQ(free.status, 1) << free.out;
     EXPECT_NE(free.out.find("The Out Box holds no letter to deliver"), std::string::npos)
         << free.out;
+}
+
+// One flipped byte in the Out Box: the letters after it are still delivered from it, the damaged
+// one is kept in a side file, and the command says so with its status for damage.
+TEST(TarnelDataDirectory, ADamagedOutBoxKeepsItsBytesAndEndsWithTheDamageStatus) {
+    test::TTempDir dir;
+    test::TMailWorld world;
+    size_t subjectLength = 0;
+    {
+        TLetterFile out("Out Box", dir.File("outbox.dat"), world.refs, nullptr);
+        out.ReadAll();
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_GE(out.Add(world.Letter(uint32_t(i), "dave", "letter " + std::to_string(i),
+                                           world.alpha)),
+                      0);
+        std::string bytes = dir.Read("outbox.dat");
+        subjectLength = bytes.find("letter 1") - 2;
+    }
+    std::string bytes = dir.Read("outbox.dat");
+    bytes[subjectLength + 1] = 0x10;  // the high byte of the first letter's subject length
+    dir.Write("outbox.dat", bytes);
+
+    ToolRun r = Tarnel("deliver", dir.Path());
+    EXPECT_EQ(r.status, 4) << r.out;
+    EXPECT_NE(r.out.find("Corrupt Folder File"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("outbox.dat is damaged"), std::string::npos) << r.out;
+    std::string side;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        if (e.path().filename().string().starts_with("outbox.dat.damaged-"))
+            side = dir.Read(e.path().filename().string());
+    EXPECT_NE(side.find("letter 1"), std::string::npos);
+    const std::string kept = dir.Read("outbox.dat");
+    EXPECT_EQ(kept.size() + side.size(), bytes.size());
+    EXPECT_NE(kept.find("letter 2"), std::string::npos);
+    EXPECT_NE(kept.find("letter 3"), std::string::npos);
 }
 
 TEST(TarnelPorts, ListsSetsAndTestsPorts) {
