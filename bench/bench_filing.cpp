@@ -1,6 +1,7 @@
 // Filing a received letter through the mail desk into a large In Box, as a call does: the desk is
 // opened on the data directory, one letter is filed, the desk is closed. Each figure is a ratio
-// of two measurements taken in this run (the median of eleven runs each):
+// of two measurements taken in this run (the median of 31 runs each, the two
+// boxes taken in turn):
 //
 //   1. filing one letter into an In Box of 100,000 letters / into one of 1,000
 //                                                                              target <= 1.2
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -79,29 +81,32 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-constexpr int kRuns = 11;
+constexpr int kRuns = 31;
 
-// Files into a box the desk has filed into before (the usual case: one call after another).
-double Filing(const std::string& dir, size_t letters) {
-    WriteInBox(dir, letters);
-    FileOne(dir, 0);
-    std::vector<double> t;
-    for (int i = 0; i < kRuns; ++i)
-        t.push_back(FileOne(dir, static_cast<size_t>(i + 1)));
-    return Median(t);
-}
-
-// Files into a box whose file was replaced by a copy before each run.
-double FilingAfterCopy(const std::string& dir, size_t letters) {
-    WriteInBox(dir, letters);
-    const std::string box = dir + "/" + TDesk::kInBoxFile, copy = box + ".copy";
-    std::vector<double> t;
-    for (int i = 0; i < kRuns; ++i) {
-        std::filesystem::copy_file(box, copy, std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::rename(copy, box);
-        t.push_back(FileOne(dir, static_cast<size_t>(i + 1)));
+// The two boxes are filed into in turn, so that a change in the machine's load during the run
+// weighs on both medians alike. Each box has been filed into once before (the usual case: one
+// call after another), or, with afterCopy, its file is replaced by a copy before each run.
+std::pair<double, double> FilingPair(const std::string& small, const std::string& large,
+                                     bool afterCopy) {
+    std::vector<double> ts, tl;
+    auto once = [&](const std::string& dir, size_t n) {
+        if (afterCopy) {
+            const std::string box = dir + "/" + TDesk::kInBoxFile, copy = box + ".copy";
+            std::filesystem::copy_file(box, copy,
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::rename(copy, box);
+        }
+        return FileOne(dir, n);
+    };
+    if (!afterCopy) {
+        FileOne(small, 0);
+        FileOne(large, 0);
     }
-    return Median(t);
+    for (int i = 0; i < kRuns; ++i) {
+        ts.push_back(once(small, static_cast<size_t>(i + 1)));
+        tl.push_back(once(large, static_cast<size_t>(i + 1)));
+    }
+    return {Median(ts), Median(tl)};
 }
 
 }  // namespace
@@ -110,15 +115,15 @@ int main() {
     const std::string base = TempDirectory() + "/tarnel-bench-filing-" + std::to_string(getpid());
     const std::string small = base + "/small", large = base + "/large";
 
-    double fileSmall = Filing(small, 1000);
-    double fileLarge = Filing(large, 100000);
+    WriteInBox(small, 1000);
+    WriteInBox(large, 100000);
+    auto [fileSmall, fileLarge] = FilingPair(small, large, false);
     std::printf(
         "1. filing into 100,000 / into 1,000 letters: %.2f  (%.3f ms / %.3f ms; "
         "target <= 1.2)\n",
         fileLarge / fileSmall, fileLarge * 1e3, fileSmall * 1e3);
 
-    double copySmall = FilingAfterCopy(small, 1000);
-    double copyLarge = FilingAfterCopy(large, 100000);
+    auto [copySmall, copyLarge] = FilingPair(small, large, true);
     std::printf("2. filing after a copy, 100,000 / 1,000 letters: %.2f  (%.3f ms / %.3f ms)\n",
                 copyLarge / copySmall, copyLarge * 1e3, copySmall * 1e3);
 
