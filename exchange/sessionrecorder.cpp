@@ -1,5 +1,6 @@
 #include "exchange/sessionrecorder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -37,8 +38,17 @@ void TSessionRecorder::Letter(std::string_view subject, std::vector<std::string>
     r.addresses = std::move(addresses);
 }
 
+size_t TSessionRecorder::Keep(size_t n) {
+    const size_t take = std::min(n, kMaxLineBytes - kept_);
+    kept_ += take;
+    unrecorded_ += n - take;
+    return take;
+}
+
 void TSessionRecorder::Chunk(SessionRecordType type, const uint8_t* bytes, size_t n) {
     if (n == 0 || !started_) return;
+    n = Keep(n);
+    if (n == 0) return;
     const uint32_t now = TicksElapsed(start_, clock_.TickCount());
     // Bytes written one at a time (a transfer's acknowledgements) join the chunk of the same
     // millisecond rather than take a record each.
@@ -78,6 +88,12 @@ void TSessionRecorder::TransferEnd(bool success, int code) {
 }
 
 void TSessionRecorder::TransferFile(std::string bytes) {
+    // Whole or not at all: a replay stands a download's file in for the transfer.
+    if (bytes.size() > kMaxLineBytes - kept_) {
+        unrecorded_ += bytes.size();
+        return;
+    }
+    kept_ += bytes.size();
     for (auto it = file_.records.rbegin(); it != file_.records.rend(); ++it)
         if (it->type == SessionRecordType::Event && it->event == SessionEvent::TransferEnd) {
             it->bytes = std::move(bytes);
@@ -110,6 +126,13 @@ void TSessionRecorder::MaskSecret(SessionRecordType type) {
         }
     const std::string before = stream;
     Mask(stream);
+    // Where the record was cut short, the start of the secret may be all that was kept of it.
+    if (unrecorded_ > 0)
+        for (size_t k = std::min(secret_.size() - 1, stream.size()); k > 0; --k)
+            if (stream.compare(stream.size() - k, k, secret_, 0, k) == 0) {
+                stream.replace(stream.size() - k, k, k, '*');
+                break;
+            }
     if (stream == before) return;
     size_t at = 0;
     for (TSessionRecord* r : parts) {
@@ -120,6 +143,7 @@ void TSessionRecorder::MaskSecret(SessionRecordType type) {
 
 int TSessionRecorder::Save(const std::string& dataDirectory) {
     if (!started_) return 0;
+    if (unrecorded_ > 0) Meta("unrecorded", std::to_string(unrecorded_));
     if (!secret_.empty()) {
         MaskSecret(SessionRecordType::Sent);
         MaskSecret(SessionRecordType::Received);

@@ -9,6 +9,11 @@
 // in both directions, also split over chunks, and in every name, subject and received file of the
 // record (a user name that equals the password goes too). A call that never opened its port saves
 // nothing.
+//
+// A call keeps at most kMaxLineBytes of what went over the line (both directions and what
+// downloads left, together): a host that sends without end must not fill the memory or the disk.
+// What comes after that is counted, not kept; the saved session then says how much in its
+// "unrecorded" entry, and a replay of it parts from the call where the record ends.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +29,8 @@ class IClock;
 
 class TSessionRecorder {
   public:
+    static constexpr size_t kMaxLineBytes = 16u << 20;
+
     explicit TSessionRecorder(IClock& clock) : clock_(clock) {}
 
     void Start();
@@ -56,6 +63,8 @@ class TSessionRecorder {
     void Named(SessionEvent e, std::string_view text);
     // The secret in one direction's bytes, taken as one stream.
     void MaskSecret(SessionRecordType type);
+    // How much of `n` bytes more may be kept; counts the rest as unrecorded.
+    size_t Keep(size_t n);
     void Mask(std::string& text) const;
 
     IClock& clock_;
@@ -63,6 +72,8 @@ class TSessionRecorder {
     bool started_ = false;
     std::string secret_;
     TSessionFile file_;
+    size_t kept_ = 0;          // line bytes kept so far
+    uint64_t unrecorded_ = 0;  // line bytes beyond kMaxLineBytes
 };
 
 }  // namespace tarnel

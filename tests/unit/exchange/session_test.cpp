@@ -129,5 +129,54 @@ TEST(SessionRecorder, MasksThePasswordAndKeepsTheLastCalls) {
     EXPECT_NE(::stat(dir.File(SessionFileName(TSessionFile::kKept)).c_str(), &st), 0);
 }
 
+// A host that sends without end: the call keeps what fits, counts the rest, and the secret cut
+// off at the end of what was kept is masked as well.
+TEST(SessionRecorder, KeepsABoundedRecordOfAFlood) {
+    test::TTempDir dir;
+    test::TFakeClock clock;
+    TSessionRecorder r(clock);
+    r.SetSecret("sesame");
+    r.Start();
+    const std::string block(1 << 20, 'y');
+    const size_t full = TSessionRecorder::kMaxLineBytes / block.size();
+    for (size_t i = 0; i + 1 < full; ++i) {
+        clock.Advance(1);
+        r.Received(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+    }
+    // The last megabyte that fits ends with the start of the password.
+    clock.Advance(1);
+    const std::string last = block.substr(3) + "ses";
+    r.Sent(reinterpret_cast<const uint8_t*>(last.data()), last.size());
+    r.Sent(reinterpret_cast<const uint8_t*>("ame\r"), 4);
+    for (int i = 0; i < 20; ++i) {
+        clock.Advance(1);
+        r.Received(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+    }
+    r.TransferEnd(true, 0);
+    r.TransferFile("the letter");
+    r.Event(SessionEvent::HungUp);
+    ASSERT_EQ(r.Save(dir.Path()), 0);
+
+    std::string error;
+    auto file = ReadSessionFile(dir.Read(TSessionFile::kName), error);
+    ASSERT_TRUE(file) << error;
+    size_t kept = 0;
+    for (const auto& rec : file->records)
+        if (rec.type == SessionRecordType::Sent || rec.type == SessionRecordType::Received)
+            kept += rec.bytes.size();
+    EXPECT_EQ(kept, TSessionRecorder::kMaxLineBytes);
+    EXPECT_EQ(file->Meta("unrecorded"), std::to_string(4 + 20 * block.size() + 10));
+    const TSessionRecord* sent = nullptr;
+    for (const auto& rec : file->records)
+        if (rec.type == SessionRecordType::Sent) sent = &rec;
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->bytes.substr(sent->bytes.size() - 4), "y***");
+    // Events go on being recorded after the line's bytes stop.
+    bool hungUp = false;
+    for (const auto& rec : file->records)
+        hungUp |= rec.type == SessionRecordType::Event && rec.event == SessionEvent::HungUp;
+    EXPECT_TRUE(hungUp);
+}
+
 }  // namespace
 }  // namespace tarnel
