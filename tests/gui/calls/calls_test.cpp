@@ -2,7 +2,8 @@
 // Default and Deliver Out Box end with the letters filed and the command states back, the call's
 // window there while it runs; an abort in the middle of a ZMODEM download (the Abort command, and
 // closing the frame, each answered yes) leaves every data file readable, files nothing half
-// received and hangs the modem up; a busy line shows the modem's message;
+// received and hangs the modem up; a busy line shows the modem's message; Fetch... over telnet
+// (a telnet:// port) files the host's letter;
 // `tarnelmail -deliverOutBox -exit` delivers and ends by itself.
 //
 // A call's receive loop runs inside the event loop, so what a test does during a call it does
@@ -12,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,7 @@
 #include "exchange/scriptwindow.h"
 #include "exchange/win/callwindow.h"
 #include "exchange/win/commcanceldialog.h"
+#include "exchange/win/terminalpane.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/infoserv.h"
 #include "postoffice/mailrefs.h"
@@ -246,6 +250,51 @@ class CallsTest : public QObject {
         QTRY_VERIFY(Frame()->CommandShown(Cmd::FetchDefault));
     }
 
+    // The same host served over telnet, its service's port a telnet:// address (the virtual
+    // modem): Fetch... with the service chosen files the host's letter, and while the call runs
+    // its window shows the modem's connection and the host's prompt.
+    void fetchOverTelnetFromTheFetchDialog() {
+        place_.tmp.Write("mailbox/mail0001.txt", kFirst);
+        const std::string at = StartNetHost();
+        QVERIFY2(!at.empty(), HostLog().c_str());
+        const std::string settings = test::ReadFileBytes(place_.Data("tarnelmail.ini"));
+        test::WriteFileBytes(place_.Data("tarnelmail.ini"),
+                             "[Ports]\nCOM1=telnet://" + at +
+                                 "\n[TarnelMail]\nDefService=Zed\nAlwaysFetch=0\nRedialCount=0\n");
+        const size_t before = Letters(TDesk::kInBoxFile).size();
+        bool chosen = false;
+        During([&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* list =
+                dialog ? dialog->findChild<QListWidget*>(QStringLiteral("id101")) : nullptr;
+            if (!list) return false;
+            const auto items = list->findItems(QStringLiteral("Zed"), Qt::MatchExactly);
+            if (items.isEmpty()) return false;
+            list->clearSelection();
+            items[0]->setSelected(true);
+            dialog->findChild<QPushButton*>(QStringLiteral("id1"))->click();
+            chosen = true;
+            return true;
+        });
+        QString seen;
+        During([&] {
+            for (QMdiSubWindow* w : Frame()->Client()->subWindowList())
+                if (auto* c = qobject_cast<TCallWindow*>(w)) seen = c->Pane()->toPlainText();
+            return seen.contains(QStringLiteral("login: "));
+        });
+        Frame()->Command(Cmd::Fetch);
+        QTRY_VERIFY(chosen);
+        WaitForTheRun();
+        test::WriteFileBytes(place_.Data("tarnelmail.ini"), settings);
+        QVERIFY2(seen.contains(QStringLiteral("CONNECT 115200")), qPrintable(seen));
+        auto in = Letters(TDesk::kInBoxFile);
+        QCOMPARE(in.size(), before + 1);
+        QCOMPARE(in.back()->Subject(), std::string("First letter"));
+        QCOMPARE(in.back()->Status(), LetterStatus::Received);
+        QVERIFY(HostLog().find("call connected") != std::string::npos);
+        QTRY_VERIFY(Frame()->CommandShown(Cmd::FetchDefault));
+    }
+
     // Fetch... and Poll... open their dialogs over the frame; cancelled, they start nothing.
     void dialogCommandsOpenTheirDialogs_data() {
         QTest::addColumn<int>("command");
@@ -328,6 +377,23 @@ class CallsTest : public QObject {
         host_.Kill(SIGTERM);
         if (host_.Wait(5000) < 0) host_.Kill();
         host_.Wait(5000);
+    }
+    // `tarnel host` served over telnet on a free loopback port; answers its address, or nothing.
+    std::string StartNetHost() {
+        fs::remove(place_.tmp / "host.err");
+        if (!host_.Start(
+                {std::getenv("TARNEL_TOOL"), "host", "--mailbox", place_.tmp / "mailbox",
+                 "--delivered", place_.tmp / "delivered", "--listen", "127.0.0.1:0", "--telnet"},
+                nullptr, place_.tmp.Path(), place_.tmp / "host.err"))
+            return "";
+        const std::regex listening("listening on (\\S+)");
+        std::smatch m;
+        for (int i = 0; i < 250; ++i) {
+            const std::string log = HostLog();
+            if (std::regex_search(log, m, listening)) return m[1];
+            QTest::qWait(20);
+        }
+        return "";
     }
     std::string HostLog() const { return place_.tmp.Read("host.err"); }
     size_t Delivered() const {
