@@ -95,7 +95,11 @@ class CallsTest : public QObject {
     CallsTest(TMailApp& app, TPlace& place) : app_(app), place_(place) {}
 
   private slots:
-    void cleanup() { StopHost(); }
+    void cleanup() {
+        StopHost();
+        if (!settings_.empty()) test::WriteFileBytes(place_.Data("tarnelmail.ini"), settings_);
+        settings_.clear();
+    }
 
     void fetchFromDefaultFilesTheHostsLetters() {
         place_.tmp.Write("mailbox/mail0001.txt", kFirst);
@@ -257,7 +261,7 @@ class CallsTest : public QObject {
         place_.tmp.Write("mailbox/mail0001.txt", kFirst);
         const std::string at = StartNetHost();
         QVERIFY2(!at.empty(), HostLog().c_str());
-        const std::string settings = test::ReadFileBytes(place_.Data("tarnelmail.ini"));
+        settings_ = test::ReadFileBytes(place_.Data("tarnelmail.ini"));
         test::WriteFileBytes(place_.Data("tarnelmail.ini"),
                              "[Ports]\nCOM1=telnet://" + at +
                                  "\n[TarnelMail]\nDefService=Zed\nAlwaysFetch=0\nRedialCount=0\n");
@@ -285,7 +289,6 @@ class CallsTest : public QObject {
         Frame()->Command(Cmd::Fetch);
         QTRY_VERIFY(chosen);
         WaitForTheRun();
-        test::WriteFileBytes(place_.Data("tarnelmail.ini"), settings);
         QVERIFY2(seen.contains(QStringLiteral("CONNECT 115200")), qPrintable(seen));
         auto in = Letters(TDesk::kInBoxFile);
         QCOMPARE(in.size(), before + 1);
@@ -434,6 +437,7 @@ class CallsTest : public QObject {
     TMailApp& app_;
     TPlace& place_;
     test::TPtyPeer host_;
+    std::string settings_;  // the settings a test changed, put back by cleanup
 };
 
 int main(int argc, char** argv) {
