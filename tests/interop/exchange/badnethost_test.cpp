@@ -29,6 +29,7 @@ struct BadNet {
     bool telnet;
     std::function<void(TLine&)> part;
     const char* answer;  // what the caller must have sent back, or nullptr
+    const char* script = "host-zmodem.scr";
 };
 
 void PrintTo(const BadNet& c, std::ostream* os) {
@@ -107,17 +108,15 @@ const BadNet kCases[] = {
              if (!line.Await(hear, 10000)) return;
          }
      },
-     "Still"},
+     "Still", "host-ascii.scr"},
 };
 
 class BadNetHost : public TCallFixture, public ::testing::WithParamInterface<BadNet> {};
 
 TEST_P(BadNetHost, EndsWithinTheScriptsTimeOutsAndFilesNothingHalf) {
     const BadNet& c = GetParam();
-    const char* script =
-        std::string(c.name) == "ClosesMidLetter" ? "host-ascii.scr" : "host-zmodem.scr";
-    ExampleScript(script, true);
-    Services({{"Net", script}});
+    ExampleScript(c.script, true);
+    Services({{"Net", c.script}});
     OutBox({{"bob@example", "Stays", "Still here\r\n", "Net"}});
     TScriptedTcpHost host(c.part);
     ASSERT_TRUE(host.Ok());
