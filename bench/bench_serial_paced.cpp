@@ -6,6 +6,7 @@
 //
 // usage: bench_serial_paced [BYTES [WHAT]]   (default 1 MiB; WHAT picks the pairs whose title
 // holds it, e.g. "XMODEM send")
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,9 +47,9 @@ int main(int argc, char** argv) {
     int limit = static_cast<int>(size / kRate * 1000 * 3 + 120000);
     const Pair pairs[] = {
         {"YMODEM receive (ours <- sb   vs  rb <- sb)",
-         {"sb", "data.bin"},
+         {"sb", "-k", "data.bin"},
          {tool, "receive", "--protocol", "ymodem", "--binary", "--port", "PORT"},
-         {"sb", "data.bin"},
+         {"sb", "-k", "data.bin"},
          {"rb"},
          "data.bin",
          false,
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
         {"YMODEM send    (ours -> rb   vs  sb -> rb)",
          {tool, "send", "--protocol", "ymodem", "--port", "PORT", "data.bin"},
          {"rb"},
-         {"sb", "data.bin"},
+         {"sb", "-k", "data.bin"},
          {"rb"},
          "data.bin",
          true,
@@ -88,7 +89,9 @@ int main(int argc, char** argv) {
             test::TTempDir dst;
             const auto& s = i == 0 ? p.oursSender : p.refSender;
             const auto& r = i == 0 ? p.oursReceiver : p.refReceiver;
-            runs[i] = RunPair(kRate, s, src.Path(), r, dst.Path(), limit, p.senderFirst);
+            // The reference may stall (see above): it gets a few times our own time.
+            int l = i == 0 ? limit : std::min(limit, ReferenceLimitMs(runs[0]));
+            runs[i] = RunPair(kRate, s, src.Path(), r, dst.Path(), l, p.senderFirst);
             runs[i].same = SameFile(src / "data.bin", dst / p.receivedName);
         }
         allOk = allOk && Outcome(runs[0]) == "ok" && Outcome(runs[1]) == "ok";

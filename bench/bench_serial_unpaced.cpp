@@ -1,5 +1,7 @@
 // YMODEM of an 8 MiB file over an unpaced pseudo-terminal relay, both ways: time ratio against
 // lrzsz to lrzsz, and processor seconds per MiB of our side against lrzsz in the same role.
+// sb sends 1 KiB blocks (-k), as ours does. lrzsz against itself, run after ours, gets four
+// times our time (at least 30 s): when it stalls it is given up there and the line says so.
 //
 // usage: bench_serial_unpaced [BYTES]   (default 8 MiB)
 #include <cstdio>
@@ -16,7 +18,7 @@ int main(int argc, char** argv) {
     std::string tool = Tool();
     test::TTempDir src;
     test::WriteFileBytes(src / "data.bin", test::RandomBytes(size, 43));
-    const int limit = 600000;
+    const int limit = 600000;  // ours
     std::printf("unpaced relay, YMODEM, file of %zu bytes\n", size);
     bool allOk = true;
     // lrzsz's side in the runs against us: sb when we receive, rb when we send.
@@ -29,9 +31,10 @@ int main(int argc, char** argv) {
                       : std::vector<std::string>{tool,     "send", "--protocol", "ymodem",
                                                  "--port", "PORT", "data.bin"};
         test::TTempDir d1, d2;
-        TRun us = weReceive ? RunPair(0, {"sb", "data.bin"}, src.Path(), ours, d1.Path(), limit)
+        const std::vector<std::string> sb = {"sb", "-k", "data.bin"};
+        TRun us = weReceive ? RunPair(0, sb, src.Path(), ours, d1.Path(), limit)
                             : RunPair(0, ours, src.Path(), {"rb"}, d1.Path(), limit, true);
-        TRun ref = RunPair(0, {"sb", "data.bin"}, src.Path(), {"rb"}, d2.Path(), limit, !weReceive);
+        TRun ref = RunPair(0, sb, src.Path(), {"rb"}, d2.Path(), ReferenceLimitMs(us), !weReceive);
         us.same = SameFile(src / "data.bin", d1 / "data.bin");
         ref.same = SameFile(src / "data.bin", d2 / "data.bin");
         allOk = allOk && Outcome(us) == "ok" && Outcome(ref) == "ok";
@@ -46,10 +49,10 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "%s: ours %.2f s, lrzsz %.2f s, time ratio %.3f; CPU per MiB ours %.4f s, "
-            "lrzsz %.4f s, ratio %.2f%s\n",
+            "lrzsz %.4f s, ratio %.2f  [ours: %s; lrzsz: %s]\n",
             weReceive ? "receive (ours <- sb vs rb <- sb)" : "send (ours -> rb vs sb -> rb)",
             us.seconds, ref.seconds, us.seconds / ref.seconds, ourCpu / mib, refCpu / mib,
-            refCpu > 0 ? ourCpu / refCpu : 0.0, us.ok && ref.ok ? "" : "  (a transfer failed)");
+            refCpu > 0 ? ourCpu / refCpu : 0.0, Outcome(us).c_str(), Outcome(ref).c_str());
         std::fflush(stdout);
     }
     // lrzsz against itself loses whole seconds, and sometimes the file, whenever sb's reply

@@ -6,6 +6,7 @@
 // everything else the benchmark does are charged to neither side.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,9 +75,23 @@ inline TRun RunPair(uint32_t rate, std::vector<std::string> sender, const std::s
     return r;
 }
 
+// A run whose side was still going at its time limit (and was ended there).
+inline bool GivenUp(const TRun& r) {
+    return r.senderRc == -1 || r.receiverRc == -1;
+}
+
+// The time limit of a reference run measured after ours: `times` our own time, at least
+// `floorMs`. lrzsz against itself sometimes stalls for minutes; such a run is given up there
+// and says so, instead of holding the benchmark for the whole limit.
+inline int ReferenceLimitMs(const TRun& ours, double times = 4, int floorMs = 30000) {
+    return std::max(floorMs, static_cast<int>(ours.seconds * times * 1000));
+}
+
 // "ok", or what went wrong in a run.
 inline std::string Outcome(const TRun& r) {
     if (r.ok && r.same) return "ok";
+    if (GivenUp(r))
+        return "given up after " + std::to_string(static_cast<int>(r.seconds)) + " s (stalled)";
     return "sender exit " + std::to_string(r.senderRc) + ", receiver exit " +
            std::to_string(r.receiverRc) + (r.same ? "" : ", files differ");
 }

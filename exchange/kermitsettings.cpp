@@ -20,4 +20,18 @@ TKermitSettings TKermitSettings::ForService(const TProfile* profile, std::string
     return s;
 }
 
+bool TKermitSettings::SaveForService(TProfile& profile, std::string_view serviceName) const {
+    const TKermitSettings common = ForService(&profile, {});
+    const std::string own = std::string(kSection) + " " + std::string(serviceName);
+    const int length = packetLength > 0 && packetLength < 10 ? 10 : packetLength;
+    auto save = [&](std::string_view key, int value, int commonValue) {
+        if (value == commonValue) return profile.WriteString(own, key, std::nullopt);
+        return profile.WriteInt(own, key, value);
+    };
+    bool ok = save("PacketLength", length, common.packetLength);
+    ok = save("Window", window, common.window) && ok;
+    ok = save("Streaming", streaming ? 1 : 0, common.streaming ? 1 : 0) && ok;
+    return ok;
+}
+
 }  // namespace tarnel

@@ -12,6 +12,9 @@
 //
 // Values out of range are taken as the default. Every value is an offer: a peer that does not
 // make the same offer gets the plain exchange.
+//
+// Saving a service's settings writes to its own section only the values that differ from
+// [Kermit] and removes the others, so that the service follows [Kermit] wherever it agrees.
 #pragma once
 
 #include <string>
@@ -30,6 +33,10 @@ struct TKermitSettings {
 
     // The settings for the service `serviceName` (null profile: the defaults).
     static TKermitSettings ForService(const TProfile* profile, std::string_view serviceName);
+
+    // Writes these settings as those of `serviceName` (see above); a packet length of 1 to 9 is
+    // stored as 10. False when the profile could not be written.
+    bool SaveForService(TProfile& profile, std::string_view serviceName) const;
 };
 
 }  // namespace tarnel

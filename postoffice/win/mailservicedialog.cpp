@@ -15,6 +15,7 @@
 #include "app/win/helpsystem.h"
 #include "app/win/idbutton.h"
 #include "app/win/portsdialog.h"
+#include "exchange/win/kermitdialog.h"
 #include "platform/messagebox.h"
 #include "platform/settings.h"
 #include "platform/stringids.h"
@@ -30,6 +31,7 @@ constexpr int kBrowseId = 150;
 constexpr int kHelpId = 998;
 constexpr int kPortId = 141;
 constexpr int kDevicesId = 151;
+constexpr int kKermitId = 152;
 constexpr const char* kHelpKey = "Mail Service Dialog";
 constexpr size_t kDomainMax = 80;
 
@@ -110,6 +112,13 @@ TMailServiceDialog::TMailServiceDialog(QWidget* parent, TInfoServ& service,
     devices->setToolTip(QStringLiteral("Which serial device each of COM1 to COM4 opens"));
     devices->setEnabled(settings_ != nullptr);
     grid->addWidget(devices, 4, 5);
+    // What this service's calls offer a Kermit peer (packets, window, streaming).
+    QPushButton* kermit = IdButton(this, QStringLiteral("&Kermit..."), kKermitId);
+    kermit->setToolTip(
+        QStringLiteral("Packet length, sliding window and streaming of Kermit "
+                       "transfers with this service"));
+    kermit->setEnabled(settings_ != nullptr);
+    grid->addWidget(kermit, 5, 5);
     grid->setColumnStretch(1, 1);
     grid->setColumnMinimumWidth(2, 0);
     grid->setColumnMinimumWidth(1, 200);
@@ -137,6 +146,17 @@ TMailServiceDialog::TMailServiceDialog(QWidget* parent, TInfoServ& service,
     connect(devices, &QPushButton::clicked, this, [this] {
         TPortsDialog dialog(this, settings_->Profile(), box_);
         if (preparePorts) preparePorts(dialog);
+        dialog.exec();
+    });
+    // Under the name the service is called by once this editor is accepted.
+    connect(kermit, &QPushButton::clicked, this, [this] {
+        std::string name = Stripped(Edit(TInfoServ::kName)->text().left(39));
+        if (name.empty()) {
+            if (box_) box_->Beep(BeepKind::Exclamation);
+            return;
+        }
+        TKermitDialog dialog(this, settings_->Profile(), name, box_);
+        if (prepareKermit) prepareKermit(dialog);
         dialog.exec();
     });
     connect(Edit(TInfoServ::kUsername), &QLineEdit::textChanged, this,

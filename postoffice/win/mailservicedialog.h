@@ -5,7 +5,8 @@
 // 136 phone, 130 script file, 135 your name) and seven drop-down lists (137 baud, 138 parity,
 // 139 data bits, 140 stop bits, 141 port, 142 flow, 143 connect), Browse (150), OK, Cancel and
 // Help (998, "Mail Service Dialog"). Beside the port list, "Devic&es..." (151) opens the ports
-// dialog, where the user picks the device each of COM1 to COM4 opens.
+// dialog, where the user picks the device each of COM1 to COM4 opens; below it "&Kermit..." (152)
+// opens the Kermit settings of the service under the name in the name edit (TKermitDialog).
 //
 // Address filling: for a service named "CompuServe" the username and the mail address follow one
 // another when either field loses the focus after a change; for "World Unix" the username fills
@@ -31,6 +32,7 @@ class IHelpSystem;
 class IMessageBox;
 class TIdxCollTInfoServ;
 class TInfoServ;
+class TKermitDialog;
 class TPortsDialog;
 class TSettings;
 
@@ -57,8 +59,9 @@ class TMailServiceDialog : public QDialog {
     std::function<QString(const QString& initial)> chooseFile;
 
     void Browse();
-    // Tests drive the ports dialog through this before it runs.
+    // Tests drive the ports dialog and the Kermit settings through these before they run.
     std::function<void(TPortsDialog&)> preparePorts;
+    std::function<void(TKermitDialog&)> prepareKermit;
 
   public:
     void accept() override;

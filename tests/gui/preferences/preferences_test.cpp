@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
@@ -26,6 +27,8 @@
 #include "app/win/mailapp.h"
 #include "app/win/portsdialog.h"
 #include "app/win/preferencesdialog.h"
+#include "exchange/kermitsettings.h"
+#include "exchange/win/kermitdialog.h"
 #include "platform/comm.h"
 #include "platform/portmap.h"
 #include "platform/settings.h"
@@ -294,6 +297,35 @@ class PreferencesTest : public QObject {
         editor.preparePorts = accept;
         editor.findChild<QPushButton*>("id151")->click();
         QCOMPARE(opened, 2);
+    }
+
+    // The service editor's Kermit button edits the settings of the service by the name in the
+    // editor, as a call to it reads them; the dialog opens with what such a call would use.
+    void KermitSettingsAreTheServicesOwn() {
+        Reset({});
+        TProfile& profile = app_.Settings().Profile();
+        QVERIFY(profile.WriteInt("Kermit", "Window", 4));
+        TInfoServ service("Alpha");
+        TMailServiceDialog editor(nullptr, service, nullptr, &box_, &app_.Settings(), nullptr);
+        editor.Edit(TInfoServ::kName)->setText(QStringLiteral("  Beta Board "));
+        int opened = 0;
+        editor.prepareKermit = [&](TKermitDialog& k) {
+            ++opened;
+            QCOMPARE(k.Window()->value(), 4);
+            QCOMPARE(k.PacketLength()->text(), QString("Automatic"));
+            k.PacketLength()->setValue(2000);
+            k.Streaming()->setChecked(true);
+            QVERIFY(Shot(k, "kermit.png"));
+            QTimer::singleShot(0, &k, &QDialog::accept);
+        };
+        editor.findChild<QPushButton*>("id152")->click();
+        QCOMPARE(opened, 1);
+        TKermitSettings beta = TKermitSettings::ForService(&profile, "Beta Board");
+        QCOMPARE(beta.packetLength, 2000);
+        QCOMPARE(beta.window, 4);
+        QVERIFY(beta.streaming);
+        QVERIFY(!profile.HasKey("Kermit Beta Board", "Window"));
+        QVERIFY(!TKermitSettings::ForService(&profile, "Alpha").streaming);
     }
 
     void Screenshot() {

@@ -5,6 +5,9 @@
 // results are checked on the files, read back through the core.
 #include <signal.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include "callfixture.h"
 
 namespace tarnel::test {
@@ -71,6 +74,42 @@ INSTANTIATE_TEST_SUITE_P(Styles, FetchByStyle,
                                            Style{"ZMODEM", "host-zmodem.scr"},
                                            Style{"Kermit", "host-kermit.scr"}),
                          [](const auto& info) { return std::string(info.param.service); });
+
+// The profile's Kermit section of the service called comes before the one for every service,
+// and another service's section is not used: our answer to the host's Send-Init, as the call's
+// session file recorded it, offers the service's own packet length, window and streaming.
+TEST_F(Calls, KermitFetchOffersTheServicesOwnKermitSettings) {
+    ExampleScript("host-kermit.scr");
+    Services({{"Kermit", "host-kermit.scr"}});
+    Mailbox("mail0001.txt", kFirst);
+    Settings(
+        "[Kermit]\nPacketLength=200\nStreaming=0\n[Kermit Kermit]\nPacketLength=1000\n"
+        "Window=5\nStreaming=1\n[Kermit Other]\nPacketLength=3000\nWindow=9\n");
+    StartHost();
+    TToolRun run = Tool("fetch", {"--all"});
+    ASSERT_EQ(run.status, 0) << run.err << HostLog();
+    ASSERT_EQ(InBox().size(), 1u) << run.err;
+    std::string dump;
+    if (FILE* f = ::popen((tool_ + " dump " + Data("modem.ses")).c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            dump.append(buf, n);
+        ::pclose(f);
+    }
+    // The first packet we sent is the acknowledgement of the Send-Init: SOH, length, sequence,
+    // "Y", then the parameters (the dump shows SOH as \x01).
+    std::string ack;
+    std::istringstream lines(dump);
+    for (std::string line; ack.empty() && std::getline(lines, line);) {
+        size_t q = line.find(" sent ") != std::string::npos ? line.find("\"\\x01") : line.npos;
+        if (q != line.npos && line.size() > q + 7 && line[q + 7] == 'Y') ack = line.substr(q + 8);
+    }
+    ASSERT_GT(ack.size(), 18u) << dump;
+    auto unchar = [](char c) { return c - 32; };
+    EXPECT_EQ(unchar(ack[10]), 5) << ack;                            // window
+    EXPECT_EQ(unchar(ack[11]) * 95 + unchar(ack[12]), 1000) << ack;  // long packets
+    EXPECT_TRUE(unchar(ack[17]) & 0x08) << ack;                      // streaming offered
+}
 
 TEST_F(Calls, DeliverOutBoxForTwoServicesInTwoCalls) {
     ExampleScript("host-ascii.scr");

@@ -42,5 +42,36 @@ TEST(KermitSettings, FromTheProfileForTheService) {
     EXPECT_EQ(none.window, 1);
 }
 
+// Saving keeps in the service's section only what differs from [Kermit]: a value that agrees is
+// removed, so that a later change to [Kermit] reaches the service.
+TEST(KermitSettings, SavedForTheServiceKeepOnlyWhatDiffers) {
+    TTempDir dir;
+    WriteFileBytes(dir / "t.ini",
+                   "[Kermit]\nWindow=16\n[Kermit Main Board]\nWindow=4\nStreaming=1\n"
+                   "[Kermit Other]\nWindow=8\n");
+    TProfile profile(dir / "t.ini");
+    TKermitSettings s;
+    s.packetLength = 5;
+    s.window = 16;
+    s.streaming = false;
+    ASSERT_TRUE(s.SaveForService(profile, "Main Board"));
+    EXPECT_EQ(profile.GetInt("Kermit Main Board", "PacketLength", -1), 10);
+    EXPECT_FALSE(profile.HasKey("Kermit Main Board", "Window"));
+    EXPECT_FALSE(profile.HasKey("Kermit Main Board", "Streaming"));
+    EXPECT_EQ(profile.GetInt("Kermit Other", "Window", -1), 8);
+    TKermitSettings back = TKermitSettings::ForService(&profile, "Main Board");
+    EXPECT_EQ(back.packetLength, 10);
+    EXPECT_EQ(back.window, 16);
+    EXPECT_FALSE(back.streaming);
+
+    s.window = 31;
+    s.streaming = true;
+    ASSERT_TRUE(s.SaveForService(profile, "Main Board"));
+    back = TKermitSettings::ForService(&profile, "Main Board");
+    EXPECT_EQ(back.window, 31);
+    EXPECT_TRUE(back.streaming);
+    EXPECT_EQ(TKermitSettings::ForService(&profile, "Other").window, 8);
+}
+
 }  // namespace
 }  // namespace tarnel::test
