@@ -19,16 +19,11 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 
-#include "postoffice/idxcolltinfoserv.h"
-#include "postoffice/infoserv.h"
-#include "postoffice/passwordvault.h"
-#include "postoffice/postofficefile.h"
 #include "postoffice/streamables.h"
 #include "store/letterstreamables.h"
 #include "support/ptypeer.h"
-#include "support/tempdir.h"
+#include "support/serviceplace.h"
 
 namespace tarnel::bench {
 namespace {
@@ -49,46 +44,16 @@ struct TCall {
 
 // One fetch in a fresh data directory against a fresh host; `telnet` picks the route.
 TCall Fetch(bool telnet, const std::string& letter) {
-    test::TTempDir tmp;
-    for (const char* d : {"data", "mailbox", "delivered", "config"})
-        fs::create_directories(tmp / d);
-    ::setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
+    test::TServicePlace place(Tool());
+    const test::TTempDir& tmp = place.Tmp();
     if (!letter.empty()) std::ofstream(tmp / "mailbox/mail0001.txt", std::ios::binary) << letter;
-    fs::copy_file(TARNEL_SOURCE_DIR "/examples/scripts/host-zmodem.scr", tmp / "data/z.scr");
-    TIdxCollTInfoServ office;
-    auto s = std::make_unique<TInfoServ>("Zed");
-    s->SetText(TInfoServ::kScriptFile, "z.scr");
-    s->SetText(TInfoServ::kMailAddress, "demo@demo.example");
-    s->SetText(TInfoServ::kUsername, "demo");
-    s->SetText(TInfoServ::kPassword, "demo");
-    s->SetText(TInfoServ::kYourName, "Demo User");
-    s->SetText(TInfoServ::kPhone, "5551234");
-    s->SetPort(0);
-    office.Add(std::move(s));
-    TPasswordVault vault;
-    if (SavePostOffice(office, tmp / "data/postoffc.dat", vault, nullptr) != 0) return {};
-
-    std::vector<std::string> host = {Tool(),          "host",        "--mailbox",
-                                     tmp / "mailbox", "--delivered", tmp / "delivered"};
-    if (telnet) {
-        host.insert(host.end(), {"--listen", "127.0.0.1:0", "--telnet"});
-    } else {
-        host.insert(host.end(), {"--link", tmp / "modem"});
-    }
-    test::TPtyPeer hostPeer;
-    if (!hostPeer.Start(host, nullptr, tmp.Path(), tmp / "host.err")) return {};
-    std::string device;
-    for (int i = 0; i < 500 && device.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::string log = tmp.Read("host.err");
-        size_t at = log.find("listening on ");
-        if (telnet && at != std::string::npos && log.find(' ', at + 13) != std::string::npos)
-            device = "telnet://" + log.substr(at + 13, log.find(' ', at + 13) - at - 13);
-        if (!telnet && fs::exists(tmp / "modem")) device = tmp / "modem";
-    }
-    if (device.empty()) return {};
-    std::ofstream(tmp / "data/tarnelmail.ini")
-        << "[Ports]\nCOM1=" << device << "\n[TarnelMail]\nAlwaysFetch=0\n";
+    if (!place.ExampleScript("host-zmodem.scr", false, "z.scr") ||
+        !place.Services({{"Zed", "z.scr"}}))
+        return {};
+    std::string device = telnet ? "telnet://" + place.StartNetHost()
+                                : (place.StartHost() ? place.Link() : std::string());
+    if (device == "telnet://" || device.empty()) return {};
+    place.Settings("", device);
 
     test::TPtyPeer fetch;
     auto t0 = Clock::now();
@@ -104,8 +69,7 @@ TCall Fetch(bool telnet, const std::string& letter) {
     for (const auto& e : fs::directory_iterator(tmp / "data"))
         if (e.is_regular_file() && e.file_size() >= letter.size() && !letter.empty())
             c.whole = true;
-    hostPeer.Kill(SIGTERM);
-    hostPeer.Wait(5000);
+    place.StopHost();
     if (c.status != 0)
         std::fprintf(stderr, "%s fetch failed (%d): %s\n", telnet ? "telnet" : "pty", c.status,
                      tmp.Read("fetch.err").c_str());

@@ -21,21 +21,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/win/mailapp.h"
 #include "exchange/mailexchange.h"
-#include "postoffice/idxcolltinfoserv.h"
-#include "postoffice/infoserv.h"
-#include "postoffice/passwordvault.h"
-#include "postoffice/postofficefile.h"
 #include "postoffice/streamables.h"
 #include "support/ptypeer.h"
-#include "support/tempdir.h"
+#include "support/serviceplace.h"
 
 namespace tarnel::bench {
 namespace {
@@ -59,76 +53,35 @@ double ChildCpu() {
            u.ru_stime.tv_usec / 1e6;
 }
 
-class TPlace {
+class TPlace : public test::TServicePlace {
   public:
-    explicit TPlace(const std::string& tool) : tool_(tool) {
-        for (const char* d : {"data", "mailbox", "delivered", "config"})
-            fs::create_directories(tmp_ / d);
-        ::setenv("XDG_CONFIG_HOME", (tmp_ / "config").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (tmp_ / "config").c_str(), 1);
-        fs::permissions(tmp_ / "config", fs::perms::owner_all, fs::perm_options::replace);
-        fs::copy_file(std::string(TARNEL_SOURCE_DIR) + "/examples/scripts/host-zmodem.scr",
-                      Data("host-zmodem.scr"));
-        TIdxCollTInfoServ office;
-        auto s = std::make_unique<TInfoServ>("Zed");
-        s->SetText(TInfoServ::kScriptFile, "host-zmodem.scr");
-        s->SetText(TInfoServ::kMailAddress, "demo@demo.example");
-        s->SetText(TInfoServ::kUsername, "demo");
-        s->SetText(TInfoServ::kPassword, "demo");
-        s->SetText(TInfoServ::kYourName, "Demo User");
-        s->SetText(TInfoServ::kPhone, "5551234");
-        s->SetPort(0);
-        office.Add(std::move(s));
-        TPasswordVault vault;
-        SavePostOffice(office, Data(kPostOfficeFile), vault, nullptr);
-        std::ofstream(Data("tarnelmail.ini"))
-            << "[Ports]\nCOM1=" << (tmp_ / "modem") << "\n[TarnelMail]\nAlwaysFetch=0\n";
+    explicit TPlace(const std::string& tool) : TServicePlace(tool) {
+        Services({{"Zed", "host-zmodem.scr"}});
+        ExampleScript("host-zmodem.scr");
+        Settings();
     }
-    ~TPlace() { StopHost(); }
 
-    std::string Data(const std::string& name = "") const {
-        return name.empty() ? tmp_ / "data" : tmp_ / ("data/" + name);
-    }
     void Letter(const std::string& name, size_t bytes) {
         std::string text = "From: bench@example\nSubject: " + name + "\n\n";
         while (text.size() < bytes)
             text += "A line of a letter for the benchmark, long enough to look like text.\n";
-        std::ofstream(tmp_ / ("mailbox/" + name)) << text;
+        Mailbox(name, text);
     }
-    bool StartHost(const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {
-            tool_,       "host",           "--link",      tmp_ / "modem",
-            "--mailbox", tmp_ / "mailbox", "--delivered", tmp_ / "delivered",
-            "--keep"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        fs::remove(tmp_ / "modem");
-        if (!host_.Start(args, nullptr, tmp_.Path(), tmp_ / "host.err")) return false;
-        for (int i = 0; i < 500 && !fs::exists(tmp_ / "modem"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return fs::exists(tmp_ / "modem");
-    }
-    void StopHost() {
-        if (!host_.Running()) return;
-        host_.Kill(SIGTERM);
-        if (host_.Wait(5000) < 0) host_.Kill();
-        host_.Wait(5000);
+    bool StartHost(std::vector<std::string> extra) {
+        extra.push_back("--keep");
+        return TServicePlace::StartHost(extra);
     }
     TRun Child(const std::vector<std::string>& args) {
         TRun run;
         test::TPtyPeer peer;
         double cpu = ChildCpu();
         auto start = Clock::now();
-        if (!peer.Start(args, nullptr, Data(), tmp_ / "child.err")) return run;
+        if (!peer.Start(args, nullptr, Data(), Tmp() / "child.err")) return run;
         run.status = peer.Wait(600000);
         run.wall = std::chrono::duration<double>(Clock::now() - start).count();
         run.cpu = ChildCpu() - cpu;
         return run;
     }
-
-  private:
-    test::TTempDir tmp_;
-    std::string tool_;
-    test::TPtyPeer host_;
 };
 
 int CompareRuns(const std::string& tool, const std::string& program, int letters) {

@@ -55,7 +55,18 @@ TCommLink::~TCommLink() {
     settings_.reset();
 }
 
+int TCommLink::Idle() {
+    lastIdle_ = port_.Clock().TickCount();
+    return port_.Idle();
+}
+
+int TCommLink::IdleIfDue() {
+    if (TicksElapsed(lastIdle_, port_.Clock().TickCount()) < kBusyIdleMs) return 0;
+    return Idle();
+}
+
 int TCommLink::ReadChar(uint32_t timeoutMs) {
+    if (int r = IdleIfDue(); r < 0) return r;
     int c = port_.GetChar();
     if (c >= 0 || timeoutMs == 0) return c;
     return ReadCharAfterWait(timeoutMs);
@@ -67,7 +78,7 @@ int TCommLink::ReadCharAfterWait(uint32_t timeoutMs) {
     for (;;) {
         uint32_t elapsed = TicksElapsed(start, clock.TickCount());
         if (elapsed >= timeoutMs) return CommError::NoChar;
-        if (int r = port_.Idle(); r < 0) return r;
+        if (int r = Idle(); r < 0) return r;
         port_.WaitInput(std::min(kPollSliceMs, timeoutMs - elapsed));
         if (int c = port_.GetChar(); c >= 0) return c;
     }
@@ -110,7 +121,7 @@ int TCommLink::ReadBuffer(uint8_t* buffer, int n, uint32_t timeoutMs) {
         if (got >= n) break;
         uint32_t elapsed = TicksElapsed(start, clock.TickCount());
         if (elapsed >= timeoutMs) break;
-        if (int r = port_.Idle(); r < 0) return r;
+        if (int r = Idle(); r < 0) return r;
         port_.WaitInput(std::min(kPollSliceMs, timeoutMs - elapsed));
     }
     buffer[got] = 0;
@@ -123,7 +134,7 @@ int TCommLink::Delay(uint32_t ms) {
     for (;;) {
         uint32_t elapsed = TicksElapsed(start, clock.TickCount());
         if (elapsed >= ms) return 0;
-        if (int r = port_.Idle(); r < 0) return r;
+        if (int r = Idle(); r < 0) return r;
         port_.Sleep(std::min(kPollSliceMs, ms - elapsed));
     }
 }
@@ -134,7 +145,7 @@ int TCommLink::Drain(uint32_t ms) {
     while (OutQueue() != 0) {
         uint32_t elapsed = TicksElapsed(start, clock.TickCount());
         if (elapsed >= ms) break;
-        if (int r = port_.Idle(); r < 0) return r;
+        if (int r = Idle(); r < 0) return r;
         port_.Sleep(std::min(kPollSliceMs, ms - elapsed));
     }
     return 0;

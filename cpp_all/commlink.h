@@ -7,7 +7,9 @@
 //
 // Reads with a time-out poll the port; between polls they call the port's Idle (a negative
 // answer ends the wait with that code) and then block in the port for at most one slice, so a
-// silent wait costs almost no processor time.
+// silent wait costs almost no processor time. A line that always has a byte waiting never makes
+// a read wait, so reads also call Idle once kBusyIdleMs have passed since the last call: a long
+// unpaced download leaves the owner's loop a turn every few milliseconds.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@ class TCommLink {
     static constexpr int kCrLf = -3, kLf = -2, kNone = -1;
     // LineStatus flags.
     static constexpr uint16_t kParity = 1, kFraming = 2, kRxOverflow = 4, kOverrun = 8, kBreak = 16;
+    // The longest a stream of waiting bytes keeps reads from calling Idle (milliseconds).
+    static constexpr uint32_t kBusyIdleMs = 5;
 
     explicit TCommLink(TCommPort& port);
     virtual ~TCommLink();
@@ -68,7 +72,10 @@ class TCommLink {
     int LineStatus(uint16_t& flags);
     TLineMonitor* Monitor() { return monitor_.get(); }
     TPortSettings* Settings() { return settings_.get(); }
-    int Idle() { return port_.Idle(); }
+    int Idle();
+    // Idle when kBusyIdleMs have passed since Idle last ran, else 0: for readers that take bytes
+    // without waiting (ReadAvailable).
+    int IdleIfDue();
     // One empty line, the port's Dump, the settings and flow lines, then two lines of line states.
     void Diagnostics(const TCommPort::TDumpLine& line);
 
@@ -79,6 +86,7 @@ class TCommLink {
     TCommPort& port_;
     std::unique_ptr<TLineMonitor> monitor_;
     std::unique_ptr<TPortSettings> settings_;
+    uint32_t lastIdle_ = 0;  // the tick of the last Idle
 };
 
 }  // namespace tarnel

@@ -63,6 +63,10 @@ uint32_t TZmodemEngine::HeaderPosition() const {
 
 int TZmodemEngine::RawRead(uint32_t timeoutMs) {
     if (inPos_ < inLen_) return in_[inPos_++];
+    if (int r = link_.IdleIfDue(); r < 0) {
+        Fail(r);
+        return r;
+    }
     int n = link_.ReadAvailable(in_.data(), static_cast<int>(kReadAhead));
     if (n > 0) {
         inPos_ = 1;

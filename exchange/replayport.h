@@ -72,7 +72,8 @@ class TReplayPort final : public TCommPort {
         tx = txFlow_;
         return 0;
     }
-    int Break(int state) override { return state < 0 ? 0 : 0; }
+    // A break reaches no one on a recorded line: setting or clearing it always succeeds.
+    int Break(int) override { return 0; }
     int Line(int line, int value) override;
     int SetParams(int32_t baud, char parity, int dataBits, int stopBits) override;
     void GetParams(int32_t& baud, char& parity, int& dataBits, int& stopBits) override;

@@ -58,8 +58,10 @@ void TCallWindow::Ended() {
     if (closing_) return;  // the user's close goes on
     close();
     // Out of the MDI area at once, so that a desktop saved before the window is deleted does not
-    // list it.
-    if (QMdiArea* area = mdiArea()) area->removeSubWindow(this);
+    // list it. The close has usually taken it out already (a window deleted on close leaves its
+    // area as it closes); asking again would only draw Qt's warning.
+    QMdiArea* area = mdiArea();
+    if (area && area->subWindowList().contains(this)) area->removeSubWindow(this);
 }
 
 void TCallWindow::closeEvent(QCloseEvent* e) {

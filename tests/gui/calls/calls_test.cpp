@@ -2,8 +2,9 @@
 // Default and Deliver Out Box end with the letters filed and the command states back, the call's
 // window there while it runs; an abort in the middle of a ZMODEM download (the Abort command, and
 // closing the frame, each answered yes) leaves every data file readable, files nothing half
-// received and hangs the modem up; a busy line shows the modem's message; Fetch... over telnet
-// (a telnet:// port) files the host's letter;
+// received and hangs the modem up, answered no lets it finish; faults of the line and the host
+// show the modem's message when attended and nothing unattended; a polled fetch shows its window
+// and announces its letters; Fetch... over telnet (a telnet:// port) files the host's letter;
 // `tarnelmail -deliverOutBox -exit` delivers and ends by itself.
 //
 // A call's receive loop runs inside the event loop, so what a test does during a call it does
@@ -13,6 +14,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -20,6 +24,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -36,7 +41,10 @@
 #include "exchange/scriptwindow.h"
 #include "exchange/win/callwindow.h"
 #include "exchange/win/commcanceldialog.h"
+#include "exchange/win/gotmaildialog.h"
 #include "exchange/win/terminalpane.h"
+#include "platform/clock.h"
+#include "platform/settings.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/infoserv.h"
 #include "postoffice/mailrefs.h"
@@ -47,6 +55,7 @@
 #include "store/letter.h"
 #include "store/letterfile.h"
 #include "tests/support/ptypeer.h"
+#include "tests/support/serviceplace.h"
 #include "tests/support/tempdir.h"
 
 using namespace tarnel;
@@ -58,52 +67,43 @@ const char* kFirst = "From: ann@example\nSubject: First letter\n\nHello, Ann her
 const char* kSecond = "From: carol@example\nSubject: Second\n\nBye for now.\n";
 constexpr int kCallMs = 60000;
 
-// The test's directories: config (XDG_CONFIG_HOME, the password key), data (the program's
-// current directory), the host's mailbox and delivered folders.
-struct TPlace {
-    test::TTempDir tmp;
-    std::string Data(const std::string& name = "") const {
-        return name.empty() ? tmp / "data" : tmp / ("data/" + name);
-    }
+// The test's place: its data directory is the program's current directory.
+using TPlace = test::TServicePlace;
+
+// The system clock, moved on by hand: a test jumps it to the next minute of polling instead of
+// waiting for it.
+class TShiftedClock final : public IClock {
+  public:
+    uint32_t TickCount() const override { return SystemClock().TickCount() + shiftMs_; }
+    uint32_t Now() const override { return SystemClock().Now() + shiftMs_ / 1000; }
+    void Advance(uint32_t ms) { shiftMs_ += ms; }
+
+  private:
+    uint32_t shiftMs_ = 0;
 };
-
-void CopyScript(const std::string& name, const std::string& dir) {
-    fs::copy_file(std::string(TARNEL_SOURCE_DIR) + "/examples/scripts/" + name, dir + "/" + name,
-                  fs::copy_options::overwrite_existing);
-}
-
-void WritePostOffice(const std::string& dir) {
-    TIdxCollTInfoServ office;
-    auto s = std::make_unique<TInfoServ>("Zed");
-    s->SetText(TInfoServ::kScriptFile, "host-zmodem.scr");
-    s->SetText(TInfoServ::kMailAddress, "demo@demo.example");
-    s->SetText(TInfoServ::kUsername, "demo");
-    s->SetText(TInfoServ::kPassword, "demo");
-    s->SetText(TInfoServ::kYourName, "Demo User");
-    s->SetText(TInfoServ::kPhone, "5551234");
-    s->SetPort(0);
-    office.Add(std::move(s));
-    TPasswordVault vault;
-    SavePostOffice(office, dir + "/" + kPostOfficeFile, vault, nullptr);
-}
 
 }  // namespace
 
 class CallsTest : public QObject {
     Q_OBJECT
   public:
-    CallsTest(TMailApp& app, TPlace& place) : app_(app), place_(place) {}
+    CallsTest(TMailApp& app, TPlace& place, TShiftedClock& clock)
+        : app_(app), place_(place), clock_(clock) {}
 
   private slots:
     void cleanup() {
+        // What a test left watching stops with it.
+        for (QTimer* t :
+             findChildren<QTimer*>(QStringLiteral("during"), Qt::FindDirectChildrenOnly))
+            delete t;
         StopHost();
         if (!settings_.empty()) test::WriteFileBytes(place_.Data("tarnelmail.ini"), settings_);
         settings_.clear();
     }
 
     void fetchFromDefaultFilesTheHostsLetters() {
-        place_.tmp.Write("mailbox/mail0001.txt", kFirst);
-        place_.tmp.Write("mailbox/mail0002.txt", kSecond);
+        place_.Tmp().Write("mailbox/mail0001.txt", kFirst);
+        place_.Tmp().Write("mailbox/mail0002.txt", kSecond);
         StartHost();
         const size_t before = Letters(TDesk::kInBoxFile).size();
         bool busyShown = false;
@@ -159,7 +159,7 @@ class CallsTest : public QObject {
         QVERIFY(Letters(TDesk::kOutBoxFile).empty());
         QCOMPARE(Count(Letters(TDesk::kInBoxFile), LetterStatus::Sent), sentBefore + 2);
         std::vector<std::string> got;
-        for (const auto& e : fs::directory_iterator(place_.tmp / "delivered"))
+        for (const auto& e : fs::directory_iterator(place_.Tmp() / "delivered"))
             if (e.path().filename().string().starts_with("letter"))
                 got.push_back(test::ReadFileBytes(e.path()));
         std::sort(got.begin(), got.end());
@@ -169,19 +169,31 @@ class CallsTest : public QObject {
         QTRY_VERIFY(!Frame()->CommandShown(Cmd::DeliverOutBox));
     }
 
+    // The abort question against the call manager while a ZMODEM download runs: the Abort
+    // command and closing the frame both ask "You are still online, abort the connection?",
+    // modal to the main window. Yes ends the call: every data file reads, nothing half received
+    // is filed, the modem is hung up. No lets the download go on to its end.
     void abortDuringADownload_data() {
         QTest::addColumn<bool>("byClosing");
-        QTest::newRow("abort-command") << false;
-        QTest::newRow("closing-the-frame") << true;
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<int>("letterBytes");
+        // About 40 seconds of line time at 19,200 bit/s, cut short by the yes.
+        QTest::newRow("abort-command") << false << true << 75000;
+        QTest::newRow("closing-the-frame") << true << true << 75000;
+        QTest::newRow("abort-command-answered-no") << false << false << 12000;
     }
     void abortDuringADownload() {
         QFETCH(bool, byClosing);
-        // About 40 seconds of line time at 19,200 bit/s.
-        place_.tmp.Write("mailbox/mail0001.txt",
-                         "From: big@example\nSubject: Big\n\n" + std::string(75000, 'x') + "\n");
+        QFETCH(bool, yes);
+        QFETCH(int, letterBytes);
+        const std::string xs(50, 'x');
+        std::string body;
+        for (int i = 0; i < letterBytes / 50; ++i)
+            body += xs + "\n";
+        place_.Mailbox("mail0001.txt", "From: big@example\nSubject: Big\n\n" + body);
         StartHost({"--speed", "19200"});
         const size_t before = Letters(TDesk::kInBoxFile).size();
-        bool acted = false, refused = false, asked = false;
+        bool acted = false, refused = false, asked = false, modal = false, stillReceiving = false;
         During([&] {
             TScriptWindow* w = app_.Exchange()->CurrentWindow();
             if (!w || w->State() != CommState::Receiving) return false;
@@ -192,13 +204,15 @@ class CallsTest : public QObject {
                 Frame()->Command(Cmd::AbortCall);
             return true;
         });
-        // Both ask "You are still online, abort the connection?"; the test answers yes.
         During([&] {
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 auto* question = qobject_cast<TCommCancelDialog*>(top);
                 if (!question || !question->isVisible()) continue;
+                modal = QApplication::activeModalWidget() == question;
+                TScriptWindow* w = app_.Exchange()->CurrentWindow();
+                stillReceiving = w && w->State() == CommState::Receiving;
                 for (auto* b : question->findChildren<QPushButton*>())
-                    if (b->text() == QStringLiteral("&Y")) {
+                    if (b->text() == QLatin1String(yes ? "&Y" : "&N")) {
                         asked = true;
                         b->click();
                         return true;
@@ -212,59 +226,145 @@ class CallsTest : public QObject {
         WaitForTheRun();
         QVERIFY(acted);
         QVERIFY(asked);
-        QVERIFY(t.elapsed() < 30000);
+        // The question waits for its answer while the file goes on moving.
+        QVERIFY(modal);
+        QVERIFY(stillReceiving);
+        QVERIFY(!QApplication::activeModalWidget());
         if (byClosing) {
             // The close was refused while online; the frame stays.
             QVERIFY(refused);
             QVERIFY(Frame()->isVisible());
         }
-        // Nothing half received is filed, and the boxes read whole.
-        QCOMPARE(Letters(TDesk::kInBoxFile).size(), before);
         QVERIFY(!fs::exists(place_.Data("mail.tmp")));
-        TIdxCollTInfoServ office;
-        TPasswordVault vault;
-        QVERIFY(LoadPostOffice(office, place_.Data(kPostOfficeFile), &vault, nullptr));
-        QCOMPARE(office.Count(), size_t(1));
+        QVERIFY(DataFilesRead());
+        if (!yes) {
+            auto in = Letters(TDesk::kInBoxFile);
+            QCOMPARE(in.size(), before + 1);
+            QCOMPARE(in.back()->Subject(), std::string("Big"));
+            const std::string& text = in.back()->Text();
+            // Every line of the letter came.
+            int lines = 0;
+            for (size_t at = text.find(xs); at != std::string::npos; at = text.find(xs, at + 50))
+                ++lines;
+            QCOMPARE(lines, letterBytes / 50);
+            QTRY_VERIFY(Frame()->CommandShown(Cmd::FetchDefault));
+            return;
+        }
+        QVERIFY(t.elapsed() < 30000);
+        // Nothing half received is filed.
+        QCOMPARE(Letters(TDesk::kInBoxFile).size(), before);
         // The modem was hung up: the port closed with DTR low (a pseudo-terminal has no DTR, so
         // the host sees its device closed).
         QTRY_VERIFY_WITH_TIMEOUT(HostLog().find("device closed") != std::string::npos ||
                                      HostLog().find("hung up") != std::string::npos,
                                  10000);
         QTRY_VERIFY(Frame()->CommandShown(Cmd::FetchDefault));
-        fs::remove(place_.tmp / "mailbox/mail0001.txt");
+        fs::remove(place_.Tmp() / "mailbox/mail0001.txt");
     }
 
-    void busyLineShowsTheModemsMessage() {
-        StartHost({"--busy", "5"});
-        std::string text, caption;
+    // Faults of the line and the host through the program. An attended call shows the modem's
+    // message (none where the script's own time-out ends the call); the same call unattended (as
+    // polling and the command line run it) shows nothing. Either way no letter is filed and every
+    // data file reads.
+    void faultsShowTheirMessageOnlyWhenAttended_data() {
+        QTest::addColumn<QStringList>("host");
+        QTest::addColumn<bool>("attended");
+        QTest::addColumn<QString>("message");
+        const QString dialing = QStringLiteral("Dialing failed");
+        const QString carrier = QStringLiteral("Unexpected loss of carrier, modem offline");
+        const QStringList busy{"--busy", "5"}, noTone{"--no-dialtone"},
+            drop{"--drop-after", "45", "--hangup-closes"}, silent{"--silent"};
+        QTest::newRow("busy") << busy << true << dialing;
+        QTest::newRow("busy-unattended") << busy << false << QString();
+        QTest::newRow("no-dial-tone") << noTone << true << dialing;
+        QTest::newRow("no-dial-tone-unattended") << noTone << false << QString();
+        QTest::newRow("carrier-lost-at-login") << drop << true << carrier;
+        QTest::newRow("carrier-lost-at-login-unattended") << drop << false << QString();
+        QTest::newRow("host-silent") << silent << true << QString();
+        QTest::newRow("host-silent-unattended") << silent << false << QString();
+    }
+    void faultsShowTheirMessageOnlyWhenAttended() {
+        QFETCH(QStringList, host);
+        QFETCH(bool, attended);
+        QFETCH(QString, message);
+        place_.Mailbox("mail0001.txt", kFirst);
+        std::vector<std::string> extra;
+        for (const QString& a : host)
+            extra.push_back(a.toStdString());
+        StartHost(extra);
+        QStringList shown;
+        bool started = false;
         During([&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return false;
-            text = box->text().toStdString();
-            caption = box->windowTitle().toStdString();
-            box->button(QMessageBox::Ok)->click();
-            return true;
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown << box->windowTitle() + QLatin1Char('|') + box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+            return started && !app_.Exchange()->Busy();
         });
         const size_t before = Letters(TDesk::kInBoxFile).size();
-        Frame()->Command(Cmd::FetchDefault);
+        if (attended)
+            Frame()->Command(Cmd::FetchDefault);
+        else
+            QVERIFY(app_.Exchange()->FetchFromDefault(true, true));
+        started = true;
         WaitForTheRun();
-        QCOMPARE(text, std::string("Dialing failed"));
-        QCOMPARE(caption, std::string("Modem Error:"));
+        QTest::qWait(100);
+        QCOMPARE(shown, message.isEmpty() ? QStringList()
+                                          : QStringList{QStringLiteral("Modem Error:|") + message});
         QCOMPARE(Letters(TDesk::kInBoxFile).size(), before);
+        QVERIFY(DataFilesRead());
         QTRY_VERIFY(Frame()->CommandShown(Cmd::FetchDefault));
+        fs::remove(place_.Tmp() / "mailbox/mail0001.txt");
+    }
+
+    // A polled fetch starts from the idle tick once its minute has come: it shows the call's
+    // window like any other call, and with Announce set the got-mail dialog says how many letters
+    // came; the dialog closes by itself (after 10 seconds; shortened here).
+    void polledCallShowsItsWindowAndAnnounces() {
+        place_.Mailbox("mail0001.txt", kFirst);
+        place_.Mailbox("mail0002.txt", kSecond);
+        StartHost();
+        TMailExchange& exchange = *app_.Exchange();
+        app_.Settings().WriteInt(Setting::PollFetchDefault, 1);
+        app_.Settings().WriteInt(Setting::PollAnnounce, 1);
+        exchange.ReadPollSettings(clock_.Now());
+        const size_t before = Letters(TDesk::kInBoxFile).size();
+        QPointer<TCallWindow> callWindow;
+        During([&] {
+            for (QMdiSubWindow* w : Frame()->Client()->subWindowList())
+                if (auto* c = qobject_cast<TCallWindow*>(w)) callWindow = c;
+            return !callWindow.isNull();
+        });
+        // Idle for a while within the minute: nothing starts.
+        QVERIFY(!IdleUntil([&] { return exchange.Busy(); }, 300));
+        clock_.Advance(61000);
+        QVERIFY(IdleUntil([&] { return exchange.Busy(); }, 5000));
+        QVERIFY(callWindow);
+        QVERIFY(callWindow->windowTitle().startsWith(QStringLiteral("Dialing Zed")));
+        WaitForTheRun();
+        app_.Settings().WriteInt(Setting::PollFetchDefault, 0);
+        exchange.ReadPollSettings(clock_.Now());
+        QCOMPARE(Letters(TDesk::kInBoxFile).size(), before + 2);
+        QPointer<TGotMailDialog> dialog;
+        QTRY_VERIFY((dialog = qobject_cast<TGotMailDialog*>(QApplication::activeModalWidget())));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("id34"))->text(),
+                 QStringLiteral("YOU HAVE MAIL: \n\n2 letters received."));
+        QVERIFY(dialog->Timer()->isActive());
+        QCOMPARE(dialog->Timer()->interval(), TGotMailDialog::kCloseMs);
+        dialog->SetCloseAfter(50);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     // The same host served over telnet, its service's port a telnet:// address (the virtual
     // modem): Fetch... with the service chosen files the host's letter, and while the call runs
     // its window shows the modem's connection and the host's prompt.
     void fetchOverTelnetFromTheFetchDialog() {
-        place_.tmp.Write("mailbox/mail0001.txt", kFirst);
-        const std::string at = StartNetHost();
+        place_.Mailbox("mail0001.txt", kFirst);
+        const std::string at = place_.StartNetHost();
         QVERIFY2(!at.empty(), HostLog().c_str());
         settings_ = test::ReadFileBytes(place_.Data("tarnelmail.ini"));
-        test::WriteFileBytes(place_.Data("tarnelmail.ini"),
-                             "[Ports]\nCOM1=telnet://" + at +
-                                 "\n[TarnelMail]\nDefService=Zed\nAlwaysFetch=0\nRedialCount=0\n");
+        place_.Settings("DefService=Zed\nRedialCount=0\n", "telnet://" + at);
         const size_t before = Letters(TDesk::kInBoxFile).size();
         bool chosen = false;
         During([&] {
@@ -324,15 +424,15 @@ class CallsTest : public QObject {
 
     void commandLineDeliversAndExits() {
         // A data directory of its own, made by `tarnel demo` (two letters in its Out Box).
-        const std::string dir = place_.tmp / "demo";
+        const std::string dir = place_.Tmp() / "demo";
         const std::string tool = std::getenv("TARNEL_TOOL");
         test::TPtyPeer demo;
         QVERIFY(
             demo.Start({tool, "demo", dir, std::string(TARNEL_SOURCE_DIR) + "/examples/scripts"},
-                       nullptr, place_.tmp.Path()));
+                       nullptr, place_.Tmp().Path()));
         QCOMPARE(demo.Wait(30000), 0);
         test::WriteFileBytes(dir + "/tarnelmail.ini",
-                             "[Ports]\nCOM1=" + (place_.tmp / "modem") +
+                             "[Ports]\nCOM1=" + (place_.Tmp() / "modem") +
                                  "\n[TarnelMail]\nAlwaysFetch=0\nRedialCount=0\n");
         StartHost();
         const size_t before = Delivered();
@@ -341,10 +441,10 @@ class CallsTest : public QObject {
         test::TPtyPeer peer;
         QVERIFY(
             peer.Start({program, "-profile", dir + "/tarnelmail.ini", "-deliverOutBox", "-exit"},
-                       nullptr, dir, place_.tmp / "program.err"));
+                       nullptr, dir, place_.Tmp() / "program.err"));
         int status = peer.Wait(90000);
         if (status < 0) peer.Kill();
-        QVERIFY2(status == 0, (place_.tmp.Read("program.err") + HostLog()).c_str());
+        QVERIFY2(status == 0, (place_.Tmp().Read("program.err") + HostLog()).c_str());
         QCOMPARE(Delivered(), before + 2);
         TIdxCollTInfoServ office;
         TPasswordVault vault;
@@ -359,61 +459,57 @@ class CallsTest : public QObject {
     TMailMDIFrame* Frame() const { return app_.Frame(); }
     const TIdxCollTInfoServ& Office() const { return *Frame()->Services().postOffice; }
 
-    void StartHost(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args = {std::getenv("TARNEL_TOOL"),
-                                         "host",
-                                         "--link",
-                                         place_.tmp / "modem",
-                                         "--mailbox",
-                                         place_.tmp / "mailbox",
-                                         "--delivered",
-                                         place_.tmp / "delivered",
-                                         "--guard-ms",
-                                         "200"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        fs::remove(place_.tmp / "host.err");
-        QVERIFY(host_.Start(args, nullptr, place_.tmp.Path(), place_.tmp / "host.err"));
-        QTRY_VERIFY(fs::exists(place_.tmp / "modem"));
+    void StartHost(std::vector<std::string> extra = {}) {
+        extra.insert(extra.end(), {"--guard-ms", "200"});
+        QVERIFY2(place_.StartHost(extra, true), HostLog().c_str());
     }
-    void StopHost() {
-        if (!host_.Running()) return;
-        host_.Kill(SIGTERM);
-        if (host_.Wait(5000) < 0) host_.Kill();
-        host_.Wait(5000);
-    }
-    // `tarnel host` served over telnet on a free loopback port; answers its address, or nothing.
-    std::string StartNetHost() {
-        fs::remove(place_.tmp / "host.err");
-        if (!host_.Start(
-                {std::getenv("TARNEL_TOOL"), "host", "--mailbox", place_.tmp / "mailbox",
-                 "--delivered", place_.tmp / "delivered", "--listen", "127.0.0.1:0", "--telnet"},
-                nullptr, place_.tmp.Path(), place_.tmp / "host.err"))
-            return "";
-        const std::regex listening("listening on (\\S+)");
-        std::smatch m;
-        for (int i = 0; i < 250; ++i) {
-            const std::string log = HostLog();
-            if (std::regex_search(log, m, listening)) return m[1];
-            QTest::qWait(20);
-        }
-        return "";
-    }
-    std::string HostLog() const { return place_.tmp.Read("host.err"); }
+    void StopHost() { place_.StopHost(); }
+    std::string HostLog() const { return place_.HostLog(); }
     size_t Delivered() const {
         size_t n = 0;
-        for (const auto& e : fs::directory_iterator(place_.tmp / "delivered"))
+        for (const auto& e : fs::directory_iterator(place_.Tmp() / "delivered"))
             n += e.path().filename().string().starts_with("letter");
         return n;
+    }
+
+    // Every data file of the data directory reads whole: `tarnel dump` lists each one.
+    bool DataFilesRead() {
+        int files = 0;
+        for (const auto& e : fs::directory_iterator(place_.Data())) {
+            const std::string ext = e.path().extension().string();
+            if (!e.is_regular_file() || (ext != ".dat" && ext != ".dir")) continue;
+            ++files;
+            test::TPtyPeer dump;
+            if (!dump.Start({place_.Tool(), "dump", e.path().string()}, nullptr, place_.Data()) ||
+                dump.Wait(30000) != 0) {
+                qWarning("%s does not read", e.path().c_str());
+                return false;
+            }
+        }
+        return files >= 2;
     }
 
     // Runs `step` every 20 ms from the event loop until it answers true (at most one minute).
     void During(std::function<bool()> step) {
         auto* timer = new QTimer(this);
+        timer->setObjectName(QStringLiteral("during"));
         auto end = std::make_shared<int>(0);
         connect(timer, &QTimer::timeout, timer, [timer, step, end] {
             if (step() || ++*end > kCallMs / 20) timer->deleteLater();
         });
         timer->start(20);
+    }
+    // Lets the event loop run and wait (the idle action runs whenever it is about to wait) until
+    // `done` answers true or `ms` have passed; answers `done`.
+    static bool IdleUntil(const std::function<bool()>& done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms) {
+            QEventLoop loop;
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return done();
     }
     void WaitForTheRun() { QTRY_VERIFY_WITH_TIMEOUT(!app_.Exchange()->Busy(), kCallMs); }
 
@@ -436,29 +532,31 @@ class CallsTest : public QObject {
 
     TMailApp& app_;
     TPlace& place_;
-    test::TPtyPeer host_;
+    TShiftedClock& clock_;
     std::string settings_;  // the settings a test changed, put back by cleanup
 };
 
 int main(int argc, char** argv) {
     TPlace place;
-    ::setenv("XDG_CONFIG_HOME", (place.tmp / "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (place.tmp / "config").c_str(), 1);
-    for (const char* d : {"data", "mailbox", "delivered", "config"})
-        fs::create_directories(place.tmp / d);
-    RegisterPostOfficeStreamables();
-    WritePostOffice(place.Data());
-    CopyScript("host-zmodem.scr", place.Data());
-    test::WriteFileBytes(place.Data("tarnelmail.ini"),
-                         "[Ports]\nCOM1=" + (place.tmp / "modem") +
-                             "\n[TarnelMail]\nDefService=Zed\nAlwaysFetch=0\nRedialCount=0\n");
+    if (!place.Services({{"Zed", "host-zmodem.scr"}}) || !place.ExampleScript("host-zmodem.scr"))
+        return 1;
+    place.Settings("DefService=Zed\nRedialCount=0\n");
+    // A host that never prompts is given up after a few seconds: the login's time-out (the first
+    // of the script) and the goodbye's are shortened.
+    std::string script = test::ReadFileBytes(place.Data("host-zmodem.scr"));
+    script = std::regex_replace(script, std::regex("Timeout 30 Goto Bye"), "Timeout 5 Goto Bye",
+                                std::regex_constants::format_first_only);
+    script = std::regex_replace(script, std::regex("Timeout 10 Goto Done"), "Timeout 3 Goto Done");
+    test::WriteFileBytes(place.Data("host-zmodem.scr"), script);
     if (::chdir(place.Data().c_str()) != 0) return 1;
     std::string profile = place.Data("tarnelmail.ini");
     int appArgc = 3;
     char* appArgv[] = {argv[0], const_cast<char*>("-profile"), profile.data(), nullptr};
     TMailApp app(appArgc, appArgv);
+    TShiftedClock clock;
+    app.UseClock(clock);
     if (!app.Start()) return 1;
-    CallsTest t(app, place);
+    CallsTest t(app, place, clock);
     return QTest::qExec(&t, argc, argv);
 }
 

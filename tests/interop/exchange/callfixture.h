@@ -2,10 +2,9 @@
 // run as programs in a temporary data directory whose COM1 is the pseudo-terminal of `tarnel
 // host`; the test reads the In Box and the Out Box back through the core afterwards.
 //
-// The post office is written here (one service per script, all on COM1), the passwords sealed
-// under a key in the test's own configuration directory (XDG_CONFIG_HOME), which the programs
-// inherit. Scripts are the example scripts, copied into the data directory, optionally with
-// their time-outs shortened so that a call that goes wrong ends soon.
+// The place, its post office, settings, scripts and host are a TServicePlace (one service per
+// script, all on COM1, the passwords sealed under a key in the test's own configuration
+// directory, which the programs inherit).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,6 +35,7 @@
 #include "store/letterfile.h"
 #include "store/letterstreamables.h"
 #include "support/ptypeer.h"
+#include "support/serviceplace.h"
 #include "support/tempdir.h"
 
 namespace tarnel::test {
@@ -63,67 +63,29 @@ struct TBoxLetter {
 class TCallFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* tool = std::getenv("TARNEL_TOOL");
-        ASSERT_TRUE(tool) << "TARNEL_TOOL is not set";
-        tool_ = tool;
-        ::setenv("XDG_CONFIG_HOME", (tmp_ / "config").c_str(), 1);
-        RegisterPostOfficeStreamables();
+        ASSERT_FALSE(tool_.empty()) << "TARNEL_TOOL is not set";
         RegisterLetterStreamables();
-        for (const char* d : {"data", "mailbox", "delivered", "config"})
-            fs::create_directories(tmp_ / d);
         Settings("");
     }
     void TearDown() override { StopHost(); }
 
-    std::string Data(const std::string& name = "") const {
-        return name.empty() ? tmp_ / "data" : tmp_ / ("data/" + name);
-    }
-
-    // The settings file of the data directory: COM1 is the host's link; the main section gets
-    // `main` (lines "Key=Value"), and AlwaysFetch=0 unless `main` sets it.
-    void Settings(const std::string& main) {
-        std::ofstream(Data("tarnelmail.ini"))
-            << "[Ports]\nCOM1=" << (tmp_ / "modem") << "\n[TarnelMail]\n"
-            << (main.find("AlwaysFetch=") == std::string::npos ? "AlwaysFetch=0\n" : "") << main;
-    }
-
-    // Copies an example script into the data directory; with `quick`, every time-out of it
-    // becomes a few seconds.
+    std::string Data(const std::string& name = "") const { return place_.Data(name); }
+    void Settings(const std::string& main) { place_.Settings(main); }
     void ExampleScript(const std::string& name, bool quick = false) {
-        std::ifstream in(std::string(TARNEL_SOURCE_DIR) + "/examples/scripts/" + name);
-        std::stringstream s;
-        s << in.rdbuf();
-        std::string text = s.str();
-        ASSERT_FALSE(text.empty()) << name;
-        if (quick) text = std::regex_replace(text, std::regex("Timeout [0-9]+"), "Timeout 3");
-        std::ofstream(Data(name)) << text;
+        ASSERT_TRUE(place_.ExampleScript(name, quick)) << name;
     }
     void Script(const std::string& name, const std::string& text) {
         std::ofstream(Data(name)) << text;
     }
-
-    // Writes the post office: one service per (name, script file), in order.
     void Services(const std::vector<std::pair<std::string, std::string>>& list) {
-        office_ = std::make_unique<TIdxCollTInfoServ>();
-        for (const auto& [name, script] : list) {
-            auto s = std::make_unique<TInfoServ>(name);
-            s->SetText(TInfoServ::kScriptFile, script);
-            s->SetText(TInfoServ::kMailAddress, "demo@demo.example");
-            s->SetText(TInfoServ::kUsername, "demo");
-            s->SetText(TInfoServ::kPassword, "demo");
-            s->SetText(TInfoServ::kYourName, "Demo User");
-            s->SetText(TInfoServ::kPhone, "5551234");
-            s->SetPort(0);
-            office_->Add(std::move(s));
-        }
-        TPasswordVault vault;
-        ASSERT_EQ(SavePostOffice(*office_, Data(kPostOfficeFile), vault, nullptr), 0);
+        ASSERT_TRUE(place_.Services(list));
+        office_ = place_.Office();
     }
 
     // Puts letters (recipient, subject, text, service name, then any CC addresses) into the Out
     // Box.
     void OutBox(const std::vector<std::vector<std::string>>& letters) {
-        TMailRefs refs(office_.get(), nullptr);
+        TMailRefs refs(office_, nullptr);
         TFileExchangeFrame frame(Data(), refs, nullptr);
         frame.Load();
         uint32_t date = 1700000000;
@@ -142,28 +104,13 @@ class TCallFixture : public ::testing::Test {
         }
     }
 
-    void Mailbox(const std::string& name, const std::string& text) {
-        tmp_.Write("mailbox/" + name, text);
-    }
+    void Mailbox(const std::string& name, const std::string& text) { place_.Mailbox(name, text); }
 
     void StartHost(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args = {
-            tool_,       "host",           "--link",      tmp_ / "modem",
-            "--mailbox", tmp_ / "mailbox", "--delivered", tmp_ / "delivered"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(host_.Start(args, nullptr, tmp_.Path(), tmp_ / "host.err"));
-        for (int i = 0; i < 300 && !fs::exists(tmp_ / "modem"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(fs::exists(tmp_ / "modem")) << HostLog();
+        ASSERT_TRUE(place_.StartHost(extra)) << HostLog();
     }
-    void StopHost() {
-        if (host_.Running()) {
-            host_.Kill(SIGTERM);
-            if (host_.Wait(5000) < 0) host_.Kill();
-            host_.Wait(5000);
-        }
-    }
-    std::string HostLog() const { return tmp_.Read("host.err"); }
+    void StopHost() { place_.StopHost(); }
+    std::string HostLog() const { return place_.HostLog(); }
     // The end of the call's transcript, for failure messages.
     std::string ModemLogTail() const {
         std::string log = tmp_.Read("data/modem.log");
@@ -247,10 +194,11 @@ class TCallFixture : public ::testing::Test {
         return out;
     }
 
-    TTempDir tmp_;
-    std::string tool_;
-    TPtyPeer host_;
-    std::unique_ptr<TIdxCollTInfoServ> office_;
+    TServicePlace place_;
+    const TTempDir& tmp_ = place_.Tmp();
+    const std::string& tool_ = place_.Tool();
+    TPtyPeer& host_ = place_.Host();
+    TIdxCollTInfoServ* office_ = nullptr;
 };
 
 inline size_t Count(const std::vector<TBoxLetter>& box, LetterStatus status) {

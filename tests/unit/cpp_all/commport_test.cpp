@@ -12,6 +12,7 @@
 #include "cpp_all/commerror.h"
 #include "cpp_all/commlink.h"
 #include "cpp_all/wincommport.h"
+#include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/profile.h"
 #include "support/tempdir.h"
@@ -201,6 +202,46 @@ TEST_F(CommPortTest, LinesReadsAndWrites) {
 
 // What the remote said before the port was opened: dropped by the program's ports, kept for
 // the tool's (an XMODEM receiver started first has already asked for the first block).
+// A line that always has a byte waiting never makes a read wait; the owner's loop must still get
+// its turn (Idle) every few milliseconds, and Idle's refusal still ends the read.
+TEST_F(CommPortTest, AStreamOfBytesStillLetsTheOwnerIdle) {
+    // Each look at the clock is a millisecond later.
+    class TTickingClock final : public IClock {
+      public:
+        uint32_t TickCount() const override { return ++tick_; }
+        uint32_t Now() const override { return 1700000000u; }
+
+      private:
+        mutable uint32_t tick_ = 0;
+    } clock;
+    class TCountingPort final : public TWinCommPort {
+      public:
+        using TWinCommPort::TWinCommPort;
+        int Idle() override {
+            ++idles;
+            return answer;
+        }
+        int idles = 0, answer = 0;
+    } port(device_, 8192, 256, clock);
+    ASSERT_EQ(port.LastError(), 0);
+    TCommLink link(port);
+    const std::string stream(2000, 'q');
+    ASSERT_EQ(::write(master_, stream.data(), stream.size()), ssize_t(stream.size()));
+    ASSERT_EQ(link.ReadChar(1000), 'q');  // the first read finds the bytes there
+    const uint32_t start = clock.TickCount();
+    port.idles = 0;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(link.ReadChar(1000), 'q') << i;
+    const uint32_t ticks = clock.TickCount() - start;
+    EXPECT_GE(port.idles, int(ticks / (2 * TCommLink::kBusyIdleMs)));
+    EXPECT_LE(port.idles, int(ticks / TCommLink::kBusyIdleMs) + 1) << "not on every byte";
+    port.answer = -7;
+    int c = 'q';
+    for (int i = 0; i < 10 && c == 'q'; ++i)
+        c = link.ReadChar(1000);
+    EXPECT_EQ(c, -7);
+}
+
 TEST_F(CommPortTest, InputWaitingAtOpenIsDroppedOrKept) {
     termios raw{};
     ASSERT_EQ(::tcgetattr(slave_, &raw), 0);
