@@ -1,5 +1,6 @@
 #include "store/letterchain.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "store/letterrecord.h"
@@ -30,7 +31,7 @@ TLetterChain::Probe TLetterChain::ProbeAt(size_t at, size_t& end, size_t& damage
         return marker < at + kMarkerSize || marker > size_ ? Probe::Broken : Probe::Hole;
     }
     const size_t body = at + kMarkerSize;
-    const TRecordScan scan = ScanLetterRecord(LetterForm::Folder, data_ + body, size_ - body);
+    const TRecordScan scan = scanner_.Scan(body);
     end = body + scan.length;
     damageAt = end;
     switch (scan.kind) {
@@ -47,8 +48,10 @@ TLetterChain::Probe TLetterChain::ProbeAt(size_t at, size_t& end, size_t& damage
 size_t TLetterChain::FindLiveRecord(size_t from, size_t limit) const {
     static constexpr uint8_t kLead[] = {0, 0, 0, 0, kFormatByte};
     size_t end = 0, damageAt = 0;
+    limit = std::min(limit, size_);
     for (size_t at = from; at < limit && at + sizeof kLead <= size_;) {
-        const void* hit = std::memchr(data_ + at, 0, size_ - at);
+        // A lead starts before `limit`: no zero further on is looked for.
+        const void* hit = std::memchr(data_ + at, 0, limit - at);
         if (!hit) break;
         at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - data_);
         if (at >= limit || at + sizeof kLead > size_) break;

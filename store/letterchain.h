@@ -18,12 +18,15 @@
 //     comes after: an append cut short;
 //   - Damaged: a broken hole or a record with wrong format bytes, and nothing readable after it.
 // StopAt is then where the whole records end: the first byte of the record that could not be
-// taken. It reads no byte outside [data, data + size).
+// taken. It reads no byte outside [data, data + size), and the whole walk, searches included, takes
+// time linear in the bytes (see TFolderRecordScanner).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "store/folderrecordscanner.h"
 
 namespace tarnel {
 
@@ -48,7 +51,8 @@ class TLetterChain {
         size_t damageAt = 0;  // where the damage was found
     };
 
-    TLetterChain(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    TLetterChain(const uint8_t* data, size_t size)
+        : data_(data), size_(size), scanner_(data, size) {}
 
     // The next record, or false when the walk has ended (see Ending).
     bool Next(Record& record);
@@ -89,6 +93,8 @@ class TLetterChain {
 
     const uint8_t* data_;
     size_t size_;
+    // Measures the records; the search probes many that overlap, at a cost linear in the bytes.
+    mutable TFolderRecordScanner scanner_;
     size_t pos_ = 0;
     size_t last_ = 0;  // the marker of the record Next gave last
     // The last hole Next gave: its marker and where it pointed.

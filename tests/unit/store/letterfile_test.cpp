@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 
 #include "tests/support/mailfixture.h"
 #include "tests/support/recordingmessagebox.h"
@@ -355,6 +358,43 @@ TEST_F(LetterFileTest, AFlippedFieldLosesNoLetterWithoutASideFileAndAReport) {
             EXPECT_EQ(again.Count(), g.Count());
         }
     }
+}
+
+// A file built against the search after damage: 65,000 places that start like a record with 65,535
+// address entries, whose entries all run on into one long chain of entries that fails only at the
+// letter after it. Measuring each in turn from scratch would walk billions of entries; the read
+// must finish at once, find the letter, and keep the rest in the side file.
+TEST_F(LetterFileTest, ASearchThroughAFileBuiltToSlowItDownStaysLinear) {
+    using namespace std::string_literals;
+    const std::string period = "\x10\0\0\0\0"s +  // an entry: format, no link, no address; a marker
+                               "\x10\0\x01"s +    // the record's format, status (the entry's name)
+                               "AAAA"s +          // date
+                               "\x10\xff\xff"s +  // address format, 65535 entries
+                               "\x10\0\0\x01\0A\0\0"s;  // an entry that leads into the next period
+    ASSERT_EQ(period.size(), 23u);
+    std::string bytes = "\xff\xff\xff\xff";  // a hole that points past the end
+    bytes.reserve(4 + 65000 * period.size() + 200);
+    for (int i = 0; i < 65000; ++i)
+        bytes += period;
+    auto letter = world.Letter(7, "dave@example.net", "after the storm", world.alpha);
+    bytes += Record(*letter);
+    dir.Write("inbox.dat", bytes);
+
+    auto read = std::async(std::launch::async, [&] {
+        TLetterFile f("In Box", dir.File("inbox.dat"), world.refs, nullptr);
+        const auto r = f.ReadAll();
+        return std::make_pair(r, f.Count() == 1 ? f.CopyAt(0)->Subject() : std::string());
+    });
+    if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        // The read cannot be stopped from here, and waiting for it is what is being tested.
+        std::fprintf(stderr, "the search after damage did not end within 60 seconds\n");
+        std::_Exit(1);
+    }
+    const auto [r, subject] = read.get();
+    EXPECT_TRUE(r.damaged);
+    EXPECT_EQ(subject, "after the storm");
+    EXPECT_EQ(r.droppedBytes, bytes.size() - Record(*letter).size());
+    EXPECT_EQ(dir.Read("inbox.dat"), Record(*letter));
 }
 
 TEST_F(LetterFileTest, BadMarkersAreDamageAndTheWalkEnds) {
