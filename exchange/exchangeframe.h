@@ -12,8 +12,10 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "store/bundleowner.h"
+#include "store/desk.h"
 
 namespace tarnel {
 
@@ -43,6 +45,8 @@ class IExchangeFrame : public IBundleOwner {
     virtual int LastInBoxWriteError() const { return 0; }
     // The manager became busy (a run started) or idle (the run ended).
     virtual void BusyChanged(bool busy) {}
+    // Every read of a box so far that dropped bytes from its file (TDesk::KeptBytes), or null.
+    virtual const std::vector<TDesk::TKeptBytes>* KeptBytes() const { return nullptr; }
 };
 
 }  // namespace tarnel

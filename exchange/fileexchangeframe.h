@@ -44,6 +44,7 @@ class TFileExchangeFrame final : public IExchangeFrame {
         return desk_.GatherBundle(bundle, wanted, pump);
     }
     TDesktopLetterFile& Desktop() { return desk_.Desktop(); }
+    const std::vector<TDesk::TKeptBytes>* KeptBytes() const override { return &desk_.KeptBytes(); }
 
     bool AddToInBox(std::unique_ptr<TLetter>& letter) override { return desk_.AddToInBox(letter); }
     bool AddToOutBox(std::unique_ptr<TLetter>& letter) override {

@@ -115,6 +115,8 @@ void TMailExchange::SetMode(Mode m) {
     if (!wasBusy && m != Mode::Idle) {
         failedCalls_ = deliveredCount_ = filedCount_ = 0;
         faults_.clear();
+        const auto* kept = frame_.KeptBytes();
+        keptFrom_ = keptReported_ = kept ? kept->size() : 0;
     }
     mode_ = m;
     if (wasBusy != Busy()) frame_.BusyChanged(Busy());
@@ -296,16 +298,19 @@ bool TMailExchange::CallResultNotify(TModemWindow& window, CallResult code, TLet
             return outcome != TMailBundle::Outcome::Kept &&
                    outcome != TMailBundle::Outcome::NotHere;
         }
-        case CallResult::Received:
+        case CallResult::Received: {
             filingError_ = 0;
             if (!letter) return false;
-            if (!frame_.AddToInBox(letter)) {
+            const bool filed = frame_.AddToInBox(letter);
+            ReportKeptBytes();
+            if (!filed) {
                 filingError_ = frame_.LastInBoxWriteError();
                 return false;
             }
             ++receivedCount_;
             ++filedCount_;
             return true;
+        }
         case CallResult::NotReceived:
             return true;
     }
@@ -314,6 +319,7 @@ bool TMailExchange::CallResultNotify(TModemWindow& window, CallResult code, TLet
 
 void TMailExchange::CallFinished(TModemWindow& window) {
     if (&window != currentWindow_) return;
+    ReportKeptBytes();
     currentWindow_ = nullptr;
     cancelAsked_ = false;
     if (mode_ == Mode::Fetching) {
@@ -340,6 +346,17 @@ void TMailExchange::CallFinished(TModemWindow& window) {
             return;
         }
         StartNextDelivery();
+    }
+}
+
+void TMailExchange::ReportKeptBytes() {
+    const auto* kept = frame_.KeptBytes();
+    if (!kept) return;
+    // An attended program has shown the damage as the read found it; the call's log keeps it too.
+    for (; keptReported_ < kept->size(); ++keptReported_) {
+        const std::string text = (*kept)[keptReported_].Describe();
+        if (currentWindow_) currentWindow_->Note(text);
+        if (unattended_ && context_.unattendedReport) context_.unattendedReport(text);
     }
 }
 

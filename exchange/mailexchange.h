@@ -96,6 +96,9 @@ class TMailExchange final : public ICallOwner {
     // Since the last run started: the faults its calls reported (TCallFault), in order, and the
     // letters that went back undelivered at the end of a call.
     const std::vector<TCallFault>& Faults() const { return faults_; }
+    // The range of the frame's KeptBytes that the last run reported (in the call's log, and in
+    // the unattended report when unattended): the reads of a box that dropped bytes meanwhile.
+    std::pair<size_t, size_t> KeptBytesReported() const { return {keptFrom_, keptReported_}; }
     bool StopAll() const { return stopAll_; }
     TScriptWindow* CurrentWindow() const { return currentWindow_; }
     size_t BundleCount() const { return bundles_.size(); }
@@ -123,6 +126,8 @@ class TMailExchange final : public ICallOwner {
     void CloseAllBundles();
     void EndRun();
     void SetMode(Mode m);
+    // Reports the reads of a box that dropped bytes since the last report.
+    void ReportKeptBytes();
     std::vector<const TInfoServ*> UsableServices() const;
     const TInfoServ* UsableByName(const std::string& name) const;
     std::unique_ptr<TMailBundle> MakeBundle(const TInfoServ& service, bool toDesktop);
@@ -153,6 +158,8 @@ class TMailExchange final : public ICallOwner {
     int filedCount_ = 0;
     int filingError_ = 0;
     std::vector<TCallFault> faults_;
+    size_t keptFrom_ = 0;
+    size_t keptReported_ = 0;
 
     TScriptWindow* currentWindow_ = nullptr;
     struct TCall {

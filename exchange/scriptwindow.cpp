@@ -501,6 +501,18 @@ void TScriptWindow::TransferFinished(bool success) {
 bool TScriptWindow::MoveReceivedFile() {
     const std::string got = area_.LastFinished();
     if (got.empty()) return true;  // the sender ended the batch without a file
+    // A batch: the script takes the last file through the exchange file, so the ones before it
+    // are filed here, each as a letter received on its own; one that cannot be filed is kept
+    // aside, a fault of this call.
+    TLeftoverReceipts batch(area_, exchange_, Context().dataDirectory,
+                            "that came earlier in the same batch", false);
+    int filed = batch.TakeFinished(
+        script_->Formats(), [this] { return FileExchangeFile() == Filing::Stored; },
+        [this](const std::string& text) { ReportFault(CallFaultKind::WriteFailed, text); }, got,
+        Runner().NormaliseLineEnds());
+    if (filed > 0)
+        Note(std::to_string(filed) + (filed == 1 ? " letter" : " letters") +
+             " of the batch filed in the In Box");
     int e = area_.MoveOut(got, exchange_.Path(), Runner().NormaliseLineEnds());
     if (e == 0) return true;
     ReportFault(CallFaultKind::WriteFailed,
@@ -520,11 +532,12 @@ void TScriptWindow::TakeLeftovers() {
 }
 
 void TScriptWindow::Report(const std::string& text) {
-    if (Context().unattendedReport) {
-        Context().unattendedReport(text);
+    Note(text);
+    if (Unattended()) {
+        if (Context().unattendedReport) Context().unattendedReport(text);
         return;
     }
-    if (Context().box && !Unattended())
+    if (Context().box)
         ShowComposedMessage(*Context().box, text, StringId::WarningCaption,
                             MB::Ok | MB::IconInformation);
 }
@@ -582,6 +595,7 @@ void TScriptWindow::KeepExchangeFile(CallFaultKind kind, const std::string& caus
 
 void TScriptWindow::ReportFault(CallFaultKind kind, const std::string& text) {
     const std::string line = (service_ ? service_->GetName() + ": " : "") + text;
+    Note(line);
     if (Owner()) Owner()->CallFaultNotify(*this, {kind, line});
     // Unattended, the owner prints it (or nobody is told, as the program's polls want).
     if (!Unattended() && Context().box)

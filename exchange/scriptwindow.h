@@ -121,14 +121,16 @@ class TScriptWindow : public TTerminalWindow {
     Filing FileExchangeFile();
     // What an earlier call left unfiled, filed or kept aside before this one starts.
     void TakeLeftovers();
-    // A line about the user's letters: the unattended report, or a message box.
+    // A line about the user's letters, in the call's log and then in a message box when the call
+    // is attended, or in the unattended report.
     void Report(const std::string& text);
-    // Tells the owner of a fault of this call (`text` goes after the service's name), and the
-    // user with a message box when the call is attended.
+    // Tells the owner of a fault of this call (`text` goes after the service's name), notes it in
+    // the call's log, and tells the user with a message box when the call is attended.
     void ReportFault(CallFaultKind kind, const std::string& text);
     // Notes the service, the letters and the password (to mask) in the call's session file.
     void RecordSetup(const TInfoServ& service, bool fetching);
-    // After a download into the receive area: its file becomes the exchange file.
+    // After a download into the receive area: its last file becomes the exchange file; the files
+    // of a batch before it are filed (or kept aside) first.
     bool MoveReceivedFile();
 
     const TInfoServ* service_ = nullptr;

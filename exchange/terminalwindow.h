@@ -34,13 +34,14 @@ class TTerminalWindow : public TModemWindow {
     // The text to keep out of the pane and the log; empty for none.
     void SetSecret(std::string_view secret);
 
+    // A line of the program's own in the pane (and so in the log), on a line of its own.
+    void Note(std::string_view line);
+
     // The display form of `bytes`, given the last non-NUL byte shown before them (updated).
     static std::string Convert(const uint8_t* bytes, size_t count, uint8_t& last);
 
   protected:
     void TextReceived(const uint8_t* bytes, size_t count) override;
-    // A line of the program's own in the pane (and so in the log), on a line of its own.
-    void Note(std::string_view line);
     void OnClosed() override;
 
   private:

@@ -60,6 +60,18 @@ void TDesk::Tell(F&& f) {
         if (std::find(observers_.begin(), observers_.end(), o) != observers_.end()) f(*o);
 }
 
+std::string TDesk::TKeptBytes::Describe() const {
+    if (sideFile.empty())
+        return path +
+               " is damaged; its unreadable bytes could not be kept in a side file, so the file "
+               "was left as it was";
+    if (damaged)
+        return path + " is damaged: the letters that still read stay in it, and the " +
+               std::to_string(bytes) + " bytes that do not are kept in " + sideFile;
+    return path + " ended inside a letter (an append cut short): its " + std::to_string(bytes) +
+           " bytes are kept in " + sideFile;
+}
+
 void TDesk::Watch(TLetterFile& box) {
     box.SetDamageSink([this](const TLetterFile& file, const TLetterFile::ReadReport& r) {
         kept_.push_back({file.Path(), r.sideFile, r.droppedBytes, r.damaged});

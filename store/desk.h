@@ -61,6 +61,9 @@ class TDesk final : public IBundleOwner {
                                // file was left as it was
         size_t bytes = 0;
         bool damaged = false;  // damage (message 93 shown), not an append cut short
+
+        // One line that says what happened to the file's bytes, naming the side file.
+        std::string Describe() const;
     };
 
     // `refs`, `box` (may be null) and `clock` must outlive the desk.

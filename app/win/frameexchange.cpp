@@ -17,6 +17,10 @@ TFrameExchange::TFrameExchange(TMailMDIFrame& frame) : frame_(frame) {}
 
 TFrameExchange::~TFrameExchange() = default;
 
+const std::vector<TDesk::TKeptBytes>* TFrameExchange::KeptBytes() const {
+    return Desk() ? &Desk()->KeptBytes() : nullptr;
+}
+
 TDesk* TFrameExchange::Desk() const {
     return frame_.Services().desk;
 }

@@ -38,6 +38,7 @@ class TFrameExchange final : public IExchangeFrame {
     void BundleOpened(TMailBundle& bundle) override;
     void BundleClosing(TMailBundle& bundle) override;
     void BusyChanged(bool busy) override;
+    const std::vector<TDesk::TKeptBytes>* KeptBytes() const override;
 
   private:
     TDesk* Desk() const;

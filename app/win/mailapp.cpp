@@ -13,6 +13,7 @@
 #include "app/win/windowstreamables.h"
 #include "dde/win/ddeservice.h"
 #include "exchange/callcontext.h"
+#include "exchange/leftoverreceipts.h"
 #include "exchange/mailexchange.h"
 #include "exchange/win/commcanceldialog.h"
 #include "exchange/win/compiledialog.h"
@@ -22,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/messagebox.h"
 #include "platform/singlecopylock.h"
+#include "platform/stringids.h"
 #include "postoffice/addressbookfile.h"
 #include "postoffice/postofficefile.h"
 #include "postoffice/streamables.h"
@@ -143,6 +145,15 @@ bool TMailApp::Start() {
     return true;
 }
 
+void TMailApp::ReportWaitingReceipts() {
+    std::string text;
+    TLeftoverReceipts::KeepWaiting(paths_.dataDirectory, [&](const std::string& line) {
+        text += (text.empty() ? "" : "\n") + line;
+    });
+    if (!text.empty())
+        ShowComposedMessage(box_, text, StringId::WarningCaption, MB::Ok | MB::IconInformation);
+}
+
 void TMailApp::StartDdeService() {
     dde_ = std::make_unique<TDdeService>(*mainWindow_, settings_.Profile());
     if (dde_->Start()) return;
@@ -160,7 +171,10 @@ void TMailApp::SecondPass() {
         QMetaObject::invokeMethod(mainWindow_.get(), "close", Qt::QueuedConnection);
         return;
     }
-    if (decision_.action == StartAction::None) return;
+    if (decision_.action == StartAction::None) {
+        ReportWaitingReceipts();
+        return;
+    }
     mainWindow_->SetExitRequest(decision_.exitRequest);
     commandLineRun_ = true;
     if (StartCommandLineCall(decision_)) return;

@@ -84,6 +84,9 @@ class TMailApp : public QApplication {
     // Starts the call the second pass asked for, unattended; false when none could start.
     bool StartCommandLineCall(const TStartDecision& decision);
     void CommandLineRunEnded();
+    // Tells the user of received letters an earlier call left waiting in the data directory (the
+    // next call files them: which script reads them is not known before).
+    void ReportWaitingReceipts();
     // Offers the service for other programs on the session bus (one line on stderr when it
     // cannot).
     void StartDdeService();

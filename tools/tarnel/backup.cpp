@@ -28,7 +28,12 @@ void BackupUsage(FILE* out) {
         "from the start of the first day to the end of the last (local time).\n\n"
         "  --folders NAMES   folder names separated by commas (may be given again)\n"
         "  --from DATE       first day, month/day/year or year-month-day\n"
-        "  --to DATE         last day\n");
+        "  --to DATE         last day\n"
+        "\n"
+        "Exit status: 0 done; 1 a failure (printed); 2 bad usage; 3 the data directory is in\n"
+        "use by the program or another command (nothing changed); 4 a folder's file was found\n"
+        "damaged: the letters that still read stay in it, and the bytes that do not are kept\n"
+        "in a side file next to it, which is named on standard error.\n");
 }
 
 void RestoreUsage(FILE* out) {
@@ -41,7 +46,12 @@ void RestoreUsage(FILE* out) {
         "file twice adds nothing. Without --folders every folder of the backup is restored.\n\n"
         "  --folders NAMES   folder names separated by commas (may be given again)\n"
         "  --from DATE       first day, month/day/year or year-month-day\n"
-        "  --to DATE         last day\n");
+        "  --to DATE         last day\n"
+        "\n"
+        "Exit status: 0 done; 1 a failure (printed); 2 bad usage; 3 the data directory is in\n"
+        "use by the program or another command (nothing changed); 4 a folder's file was found\n"
+        "damaged: the letters that still read stay in it, and the bytes that do not are kept\n"
+        "in a side file next to it, which is named on standard error.\n");
 }
 
 struct TRangeOptions {
@@ -103,18 +113,8 @@ std::optional<TDateRange> RangeOf(TDeskCommand& c, const TRangeOptions& o) {
     return range;
 }
 
-}  // namespace
-
-int RunBackup(int argc, char** argv) {
-    TRangeOptions o;
-    if (int r = ParseOptions("tarnel backup", argc, argv, o); r != 0) {
-        BackupUsage(r < 0 ? stdout : stderr);
-        return r < 0 ? 0 : 2;
-    }
-    TDeskCommand c("tarnel backup");
-    auto range = RangeOf(c, o);
-    if (!range) return 1;
-    if (int r = c.Open()) return r;
+// The backup itself, once the desk is open; the exit status.
+int Backup(TDeskCommand& c, const TRangeOptions& o, const TDateRange& range) {
     TDesk& desk = c.Desk();
     std::vector<std::string> names = o.folders.empty() ? desk.Folders().Names() : o.folders;
     if (names.empty()) {
@@ -134,10 +134,53 @@ int RunBackup(int argc, char** argv) {
     }
     TBackupWriter writer(c.Refs(), &c.Messages());
     const std::string& file = o.args[0];
-    if (writer.Write(file, folders, *range) != TBackupWriter::Result::Written) return 1;
+    if (writer.Write(file, folders, range) != TBackupWriter::Result::Written) return 1;
     std::printf("%zu letter(s) of %zu folder(s) written to %s\n", writer.Letters(), folders.size(),
                 file.c_str());
     return 0;
+}
+
+// The restore itself, once the desk is open; the exit status.
+int Restore(TDeskCommand& c, const std::string& file, const std::vector<std::string>& names,
+            const TDateRange& range) {
+    TDeskRestoreFolders folders(c.Desk());
+    TBackupRestore restore(c.Refs(), &c.Messages());
+    TBackupRestore::Result result = restore.Run(file, names, range, folders);
+    const TBackupRestore::Report& report = restore.LastReport();
+    if (result == TBackupRestore::Result::Done || result == TBackupRestore::Result::NoFreeSlot)
+        std::printf("%zu letter(s) restored, %zu already held, %zu outside the dates%s\n",
+                    report.added, report.held, report.outside,
+                    report.created.empty() ? "" : "; folder(s) made for them");
+    for (const std::string& name : report.created)
+        std::printf("made folder '%s'\n", name.c_str());
+    for (const std::string& name : report.missing)
+        c.Fail("the backup holds no folder '" + name + "'");
+    if (report.failed) {
+        c.Fail(std::to_string(report.failed) +
+               " letter(s) could not be stored in their folder; they are not restored");
+        return 1;
+    }
+    if (result != TBackupRestore::Result::Done) return 1;
+    if (report.damaged) {
+        c.Fail("the backup is damaged; the letters before the damage were restored");
+        return 1;
+    }
+    return report.missing.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int RunBackup(int argc, char** argv) {
+    TRangeOptions o;
+    if (int r = ParseOptions("tarnel backup", argc, argv, o); r != 0) {
+        BackupUsage(r < 0 ? stdout : stderr);
+        return r < 0 ? 0 : 2;
+    }
+    TDeskCommand c("tarnel backup");
+    auto range = RangeOf(c, o);
+    if (!range) return 1;
+    if (int r = c.Open()) return r;
+    return ReportKeptBytes(c.Desk(), Backup(c, o, *range));
 }
 
 int RunRestore(int argc, char** argv) {
@@ -166,29 +209,7 @@ int RunRestore(int argc, char** argv) {
         names = header->folders;
     }
     if (int r = c.Open()) return r;
-    TDeskRestoreFolders folders(c.Desk());
-    TBackupRestore restore(c.Refs(), &c.Messages());
-    TBackupRestore::Result result = restore.Run(file, names, *range, folders);
-    const TBackupRestore::Report& report = restore.LastReport();
-    if (result == TBackupRestore::Result::Done || result == TBackupRestore::Result::NoFreeSlot)
-        std::printf("%zu letter(s) restored, %zu already held, %zu outside the dates%s\n",
-                    report.added, report.held, report.outside,
-                    report.created.empty() ? "" : "; folder(s) made for them");
-    for (const std::string& name : report.created)
-        std::printf("made folder '%s'\n", name.c_str());
-    for (const std::string& name : report.missing)
-        c.Fail("the backup holds no folder '" + name + "'");
-    if (report.failed) {
-        c.Fail(std::to_string(report.failed) +
-               " letter(s) could not be stored in their folder; they are not restored");
-        return 1;
-    }
-    if (result != TBackupRestore::Result::Done) return 1;
-    if (report.damaged) {
-        c.Fail("the backup is damaged; the letters before the damage were restored");
-        return 1;
-    }
-    return report.missing.empty() ? 0 : 1;
+    return ReportKeptBytes(c.Desk(), Restore(c, file, names, *range));
 }
 
 }  // namespace tarnel::tool

@@ -178,7 +178,7 @@ int RunCalls(const CallOptions& options, const std::function<bool(TMailExchange&
     if (!options.quiet)
         std::fprintf(stderr, "%d letter(s) received, %d delivered, %d call(s) failed\n",
                      manager.FiledCount(), manager.DeliveredCount(), manager.FailedCalls());
-    return ReportKeptBytes(frame.Desk(), ExitStatusOf(manager));
+    return ReportKeptBytes(frame.Desk(), ExitStatusOf(manager), manager.KeptBytesReported());
 }
 
 }  // namespace tarnel::tool

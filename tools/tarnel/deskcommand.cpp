@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "exchange/leftoverreceipts.h"
 #include "platform/clock.h"
 #include "postoffice/addressbookfile.h"
 #include "postoffice/postofficefile.h"
@@ -26,6 +27,10 @@ int TDeskCommand::Open() {
         std::fprintf(stderr, "%s: %s\n", name_, desk_->Lock().RefusalMessage().c_str());
         return r == TDesk::OpenResult::InUse ? kExitInUse : 1;
     }
+    // Received letters an earlier call left unfiled stay for the next call, which knows the
+    // script that reads them; the user hears of them here.
+    TLeftoverReceipts::KeepWaiting(paths_.dataDirectory,
+                                   [this](const std::string& line) { Fail(line); });
     return 0;
 }
 
@@ -49,25 +54,13 @@ void TDeskCommand::Fail(const std::string& text) const {
     std::fprintf(stderr, "%s: %s\n", name_, text.c_str());
 }
 
-int ReportKeptBytes(const TDesk& desk, int status) {
+int ReportKeptBytes(const TDesk& desk, int status, std::pair<size_t, size_t> told) {
     bool damaged = false;
-    for (const TDesk::TKeptBytes& k : desk.KeptBytes()) {
-        damaged = damaged || k.damaged;
-        if (k.sideFile.empty())
-            std::fprintf(stderr,
-                         "%s is damaged; its unreadable bytes could not be kept in a side file, so "
-                         "the file was left as it was\n",
-                         k.path.c_str());
-        else if (k.damaged)
-            std::fprintf(stderr,
-                         "%s is damaged: the letters that still read stay in it, and the %zu bytes "
-                         "that do not are kept in %s\n",
-                         k.path.c_str(), k.bytes, k.sideFile.c_str());
-        else
-            std::fprintf(stderr,
-                         "%s ended inside a letter (an append cut short): its %zu bytes are kept "
-                         "in %s\n",
-                         k.path.c_str(), k.bytes, k.sideFile.c_str());
+    const auto& kept = desk.KeptBytes();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        damaged = damaged || kept[i].damaged;
+        if (i < told.first || i >= told.second)
+            std::fprintf(stderr, "%s\n", kept[i].Describe().c_str());
     }
     return damaged && (status == 0 || status == 1) ? kExitDamaged : status;
 }

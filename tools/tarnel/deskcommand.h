@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/datapaths.h"
 #include "platform/messagebox.h"
@@ -51,9 +52,9 @@ class TDeskCommand {
 };
 
 // One line on standard error for each read of a box that dropped bytes from its file (naming the
-// side file that keeps them). Returns `status`, or kExitDamaged in place of 0 or 1 when a box was
-// found damaged.
-int ReportKeptBytes(const TDesk& desk, int status);
+// side file that keeps them), except those of the range `told` (already printed). Returns
+// `status`, or kExitDamaged in place of 0 or 1 when a box was found damaged.
+int ReportKeptBytes(const TDesk& desk, int status, std::pair<size_t, size_t> told = {0, 0});
 
 // Whether `arg` asks for help ("--help" or "-h").
 bool IsHelp(std::string_view arg);

@@ -111,6 +111,47 @@ TEST_F(Calls, KermitFetchOffersTheServicesOwnKermitSettings) {
     EXPECT_TRUE(unchar(ack[17]) & 0x08) << ack;                      // streaming offered
 }
 
+// Several files in one receive: each is filed as a letter of its own, none overwrites another.
+class FetchBatch : public TCallFixture, public ::testing::WithParamInterface<Style> {};
+
+TEST_P(FetchBatch, EveryFileOfABatchIsFiled) {
+    const Style& s = GetParam();
+    std::ifstream in(std::string(TARNEL_SOURCE_DIR) + "/examples/scripts/" + s.script);
+    std::stringstream text;
+    text << in.rdbuf();
+    // The host's "A P" sends every waiting letter in one batch.
+    Script(s.script,
+           std::regex_replace(text.str(), std::regex("Transmit 'D([YZ])'"), "Transmit 'A$1'"));
+    Services({{s.service, s.script}});
+    Mailbox("mail0001.txt", kFirst);
+    Mailbox("mail0002.txt", kSecond);
+    Mailbox("mail0003.txt", kThird);
+    tmp_.Write("data/mail0001.txt", "an oversize copy");
+    StartHost();
+    TToolRun run = Tool("fetch", {s.service});
+    ASSERT_EQ(run.status, 0) << run.err << HostLog();
+    EXPECT_EQ(HostCount("transfer (3 letters) done"), 1) << HostLog();
+    auto box = InBox();
+    ASSERT_EQ(box.size(), 3u) << run.err << ModemLogTail();
+    // Received together, they list in no particular order.
+    std::sort(box.begin(), box.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
+    const char* from[] = {"Nobody", "ann@example", "carol@example"};
+    const char* body[] = {"Still the letter.", "Hello, Ann here.", "Bye for now."};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(box[i].from, from[i]) << i;
+        EXPECT_NE(box[i].text.find(body[i]), std::string::npos) << i << ": " << box[i].text;
+    }
+    EXPECT_EQ(tmp_.Read("data/mail0001.txt"), "an oversize copy");
+    EXPECT_FALSE(fs::exists(Data("mail0002.txt")));
+    EXPECT_FALSE(fs::exists(Data("mail.tmp")));
+    EXPECT_TRUE(fs::is_empty(Data("incoming")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, FetchBatch,
+                         ::testing::Values(Style{"YMODEM", "host-ymodem.scr"},
+                                           Style{"ZMODEM", "host-zmodem.scr"}),
+                         [](const auto& info) { return std::string(info.param.service); });
+
 TEST_F(Calls, DeliverOutBoxForTwoServicesInTwoCalls) {
     ExampleScript("host-ascii.scr");
     ExampleScript("host-zmodem.scr");

@@ -232,6 +232,41 @@ TEST_F(ExchangeFixture, FetchAllAnnouncesTheTotal) {
     EXPECT_EQ(dialogs.gotMail.size(), 1u);
 }
 
+// What an earlier call left, and damage met in the In Box while filing: an attended call shows
+// them, an unattended one reports them where its faults go; both note them in the call's log.
+TEST_F(ExchangeFixture, LeftoversAndDamageAreShownOrReportedAndLogged) {
+    UseScript(world.alpha, "a.scr", kFetchScript);
+    std::vector<std::string> reports;
+    ctx.unattendedReport = [&](std::string_view text) { reports.emplace_back(text); };
+    manager = std::make_unique<TMailExchange>(ctx, *frame, &dialogs);
+    auto has = [](const std::vector<std::string>& lines, const std::string& what) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(what) != std::string::npos; });
+    };
+    for (bool unattended : {true, false}) {
+        SCOPED_TRACE(unattended ? "unattended" : "attended");
+        reports.clear();
+        box.shown.clear();
+        dir.Write("mail.tmp", "left behind by a crash\r\n");
+        auto letter = world.Letter(1, "bob", "old one", world.alpha);
+        ASSERT_TRUE(frame->AddToInBox(letter));
+        // Broken bytes after the last letter: the next filing finds them and keeps them aside.
+        dir.Write("inbox.dat", dir.Read("inbox.dat") + std::string(8, '\xff'));
+        Host().Expect("Alpha\r").Feed("letter one\r\n").Silence(6000);
+        ASSERT_TRUE(manager->FetchFromServices({"Alpha"}, unattended, false));
+        loop.RunUntilIdle();
+        std::vector<std::string> shown;
+        for (const auto& m : box.shown)
+            shown.push_back(m.text);
+        const std::vector<std::string> log = {dir.Read("modem.log")};
+        for (const char* what : {"left by an earlier call", "inbox.dat is damaged"}) {
+            EXPECT_TRUE(has(log, what)) << what << "\n" << log[0];
+            EXPECT_EQ(has(reports, what), unattended) << what;
+        }
+        EXPECT_EQ(has(shown, "left by an earlier call"), !unattended);
+    }
+}
+
 TEST_F(ExchangeFixture, MenuAbortEndsTheWholeRun) {
     UseScript(world.alpha, "a.scr", "Begin Start\n    When 'never' Goto Start\nEnd\n");
     UseScript(world.beta, "b.scr", kFetchScript);

@@ -1,5 +1,6 @@
-// What an earlier call left unfiled is filed or kept aside when the next call starts: nothing
-// waiting is deleted, and no kept text takes a name in use.
+// What an earlier call left unfiled is filed or kept aside when the next call starts, and waits
+// for it (reported) when the desk opens: nothing waiting is deleted, and no kept text takes a name
+// in use.
 #include "exchange/leftoverreceipts.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,50 @@ TEST_F(Leftovers, TextsThatCannotBeFiledAreKept) {
     EXPECT_EQ(dir_.Read("mail0004.txt"), "line noise\r\n");
     EXPECT_EQ(dir_.Read("mail0005.txt"), "something else");
     EXPECT_EQ(reports_.size(), 4u);
+}
+
+TEST_F(Leftovers, AtDeskOpenLettersWaitForTheNextCallAndStraysAreKeptAside) {
+    std::vector<std::string> reports;
+    auto report = [&](const std::string& line) { reports.push_back(line); };
+    EXPECT_EQ(TLeftoverReceipts::KeepWaiting(dir_.Path(), report), 3);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_NE(reports[0].find("mail.tmp"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[1].find("2 letters"), std::string::npos) << reports[1];
+    EXPECT_NE(reports[2].find("mail0002.txt"), std::string::npos) << reports[2];
+    EXPECT_EQ(dir_.Read("mail.tmp"), "From: ann\r\nSubject: crash\r\n\r\nleft in mail.tmp\r\n");
+    EXPECT_EQ(dir_.Read("mail0002.txt"), "something else");
+    EXPECT_EQ(area_.Finished().size(), 2u);
+    EXPECT_EQ(area_.Partials().size(), 1u);
+    // The next call still files them with its script's format lines.
+    EXPECT_EQ(Sweep(true), 2);
+    EXPECT_EQ(dir_.Read("mail0003.txt"), "line noise\r\n");
+
+    // A data directory without a receive area does not get one.
+    TTempDir bare;
+    reports.clear();
+    EXPECT_EQ(TLeftoverReceipts::KeepWaiting(bare.Path(), report), 0);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_FALSE(std::filesystem::exists(bare / TReceiveArea::kDirName));
+}
+
+// The files of a batch before its last are filed (or kept aside) during the call; the last one
+// stays for the script.
+TEST_F(Leftovers, EarlierFilesOfABatchAreFiledAndTheLastIsLeft) {
+    std::filesystem::remove(dir_ / "mail.tmp");
+    const std::string last = area_.LastFinished();
+    TLeftoverReceipts batch(area_, exchange_, dir_.Path(), "of the batch");
+    EXPECT_EQ(batch.TakeFinished(
+                  {"From: $UID$\\n"},
+                  [&] {
+                      filedTexts_.push_back(dir_.Read("mail.tmp"));
+                      return true;
+                  },
+                  [&](const std::string& line) { reports_.push_back(line); }, last, true),
+              1);
+    ASSERT_EQ(filedTexts_.size(), 1u);
+    EXPECT_EQ(filedTexts_[0], "From: bob\r\nSubject: whole\r\n\r\nstaged\r\n");
+    EXPECT_EQ(area_.Finished(), std::vector<std::string>{last});
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "mail.tmp"));
 }
 
 }  // namespace

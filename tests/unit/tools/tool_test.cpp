@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/datadirlock.h"
+#include "store/desk.h"
 #include "store/letterfile.h"
 #include "support/mailfixture.h"
 #include "support/tempdir.h"
@@ -139,6 +141,46 @@ TEST(TarnelDataDirectory, ADamagedOutBoxKeepsItsBytesAndEndsWithTheDamageStatus)
     EXPECT_EQ(kept.size() + side.size(), bytes.size());
     EXPECT_NE(kept.find("letter 2"), std::string::npos);
     EXPECT_NE(kept.find("letter 3"), std::string::npos);
+}
+
+// A damaged folder: backup and restore read on past the damage, keep its bytes in a side file that
+// they name, and end with the status for damage.
+TEST(TarnelDataDirectory, BackupAndRestoreNameTheSideFileOfADamagedFolder) {
+    test::TTempDir dir;
+    test::TMailWorld world;
+    {
+        TDesk desk(dir.Path(), world.refs, nullptr, SystemClock());
+        ASSERT_EQ(desk.Open(), TDesk::OpenResult::Opened);
+        const int slot = desk.CreateFolder("Keep");
+        ASSERT_GE(slot, 0);
+        for (int i = 1; i <= 3; ++i) {
+            auto letter =
+                world.Letter(uint32_t(i), "dave", "letter " + std::to_string(i), world.alpha);
+            ASSERT_GE(desk.AddLetter(*desk.Folder(slot), letter), 0);
+        }
+    }
+    ToolRun made = Tarnel("backup keep.mmb", dir.Path());
+    ASSERT_EQ(made.status, 0) << made.out;
+    std::string bytes = dir.Read("folder00.dat");
+    bytes[bytes.find("letter 1") - 1] = 0x10;  // the high byte of the first letter's subject length
+
+    for (const char* command : {"backup again.mmb", "restore keep.mmb"}) {
+        SCOPED_TRACE(command);
+        dir.Write("folder00.dat", bytes);
+        ToolRun r = Tarnel(command, dir.Path());
+        EXPECT_EQ(r.status, 4) << r.out;
+        const size_t at = r.out.find("folder00.dat is damaged");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const size_t named = r.out.find("folder00.dat.damaged-", at);
+        ASSERT_NE(named, std::string::npos) << r.out;
+        const std::string side = r.out.substr(named, r.out.find('\n', named) - named);
+        EXPECT_NE(dir.Read(side).find("letter 1"), std::string::npos) << side;
+        EXPECT_NE(dir.Read("folder00.dat").find("letter 3"), std::string::npos);
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            if (e.path().filename().string().starts_with("folder00.dat.damaged-"))
+                std::filesystem::remove(e.path());
+    }
+    EXPECT_NE(Tarnel("backup --help").out.find("4 a folder's file was found"), std::string::npos);
 }
 
 TEST(TarnelPorts, ListsSetsAndTestsPorts) {

@@ -26,6 +26,7 @@ const char kUsage[] =
     "  S      send a letter as text: \"To: \", \"Cc: \" and \"Subject: \" prompts, then the\n"
     "         text, ended by the end-marker line. An empty Cc line means no copies; a Cc\n"
     "         line that ends with ',' or ';' is followed by another \"Cc: \" prompt\n"
+    "  A P    download every waiting letter in one batch by protocol P: Y, Z or K\n"
     "  U P    upload a letter by protocol P after the same prompts (rx, rb, rz or\n"
     "         gkermit -r on the host's side)\n"
     "  G      goodbye: the host hangs up\n"

@@ -196,6 +196,16 @@ void TMailHost::Command(const std::string& raw) {
             sink_.Send("\r\nLetter " + std::to_string(given_.size() + 1) + " of " +
                        std::to_string(given_.size() + letters.size()) + ". Press Enter\r\n");
             return;
+        case 'A':
+            if (cmd.size() != 2 || cmd[1] == 'X' || !ProtocolName(cmd[1])) {
+                sink_.Send("\r\nWhich protocol? Y, Z or K\r\n");
+                return Prompt();
+            }
+            if (letters.empty()) {
+                sink_.Send("\r\nNo new messages\r\n");
+                return Prompt();
+            }
+            return StartTransfer(cmd[1], true, true);
         case 'D':
         case 'U':
             if (cmd.size() != 2 || !ProtocolName(cmd[1])) {
@@ -229,28 +239,34 @@ void TMailHost::Command(const std::string& raw) {
     }
 }
 
-void TMailHost::StartTransfer(char protocol, bool download) {
+void TMailHost::StartTransfer(char protocol, bool download, bool all) {
     std::vector<std::string> argv;
     std::string dir = options_.delivered;
     if (download) {
-        downloading_ = TakeNext();
-        std::string file = fs::absolute(downloading_).string();
-        dir = options_.mailbox;
+        downloading_.clear();
+        do
+            downloading_.push_back(TakeNext());
+        while (all && !Letters().empty());
         switch (protocol) {
             case 'X':
-                argv = {"sx", "-q", file};
+                argv = {"sx", "-q"};
                 break;
             case 'Y':
-                argv = {"sb", "-q", file};
+                argv = {"sb", "-q"};
                 break;
             case 'Z':
-                argv = {"sz", "-q", file};
+                argv = {"sz", "-q"};
                 break;
             default:
-                argv = {"gkermit", "-q", "-s", file};
+                argv = {"gkermit", "-q", "-s"};
                 break;
         }
-        transferWhat_ = fs::path(file).filename().string();
+        for (const auto& letter : downloading_)
+            argv.push_back(fs::absolute(letter).string());
+        dir = options_.mailbox;
+        transferWhat_ = downloading_.size() == 1
+                            ? fs::path(downloading_.front()).filename().string()
+                            : std::to_string(downloading_.size()) + " letters";
     } else {
         // Into a folder of its own, whatever names the sender gives; CollectUploads files them.
         dir = (fs::path(options_.delivered) / ".incoming").string();
@@ -278,7 +294,9 @@ void TMailHost::StartTransfer(char protocol, bool download) {
     child_ = std::make_unique<TTransferChild>();
     if (!child_->Start(argv, dir)) {
         child_.reset();
-        if (download) HandedOut(downloading_, false);
+        if (download)
+            for (const auto& letter : downloading_)
+                HandedOut(letter, false);
         sink_.Send("\r\nTransfer program failed\r\n");
         return Prompt();
     }
@@ -294,7 +312,8 @@ void TMailHost::TransferDone() {
     if (transferWhat_ == "upload")
         CollectUploads();
     else
-        HandedOut(downloading_, ok);
+        for (const auto& letter : downloading_)
+            HandedOut(letter, ok);
     std::fprintf(stderr, "tarnel host: transfer (%s) %s\n", transferWhat_.c_str(),
                  ok ? "done" : "failed");
     Prompt();

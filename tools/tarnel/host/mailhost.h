@@ -62,7 +62,8 @@ class TMailHost {
     void Line(const std::string& line);
     void Command(const std::string& line);
     void Prompt();
-    void StartTransfer(char protocol, bool download);
+    // With `all`, a download sends every waiting letter in one batch.
+    void StartTransfer(char protocol, bool download, bool all = false);
     void StoreText();
     void CollectUploads();
     std::string Header() const;
@@ -81,8 +82,8 @@ class TMailHost {
     bool lastWasCr_ = false;
     std::string user_;
     int tries_ = 0;
-    std::set<std::string> given_;  // letters handed out (or tried) in this session
-    std::string downloading_;      // the letter of the running download
+    std::set<std::string> given_;           // letters handed out (or tried) in this session
+    std::vector<std::string> downloading_;  // the letters of the running download
     std::string upload_;
     std::string to_, subject_;
     std::vector<std::string> cc_;  // the Cc lines given
