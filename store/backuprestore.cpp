@@ -1,53 +1,35 @@
 #include "store/backuprestore.h"
 
 #include <algorithm>
-#include <map>
 
 #include "platform/messagebox.h"
 #include "platform/stringids.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/mailrefs.h"
 #include "store/backupreader.h"
+#include "store/heldletters.h"
+#include "store/letter.h"
 #include "store/letterfile.h"
 #include "store/restorefolders.h"
 
 namespace tarnel {
-namespace {
 
-// The letters a folder holds, by date and text hash, to tell quickly whether it holds a letter.
-class THeldLetters {
-  public:
-    explicit THeldLetters(TLetterFile& file) : file_(file) {
-        file.ForEach([&](size_t i, TLetter& l) {
-            held_.emplace(Key(l), &file.HandleAt(i));
-            return true;
-        });
-    }
-    bool Holds(const TLetter& letter) {
-        auto [from, to] = held_.equal_range(Key(letter));
-        for (auto it = from; it != to; ++it) {
-            TLetter* other = file_.Load(*it->second);
-            bool same = other && *other == letter;
-            if (other) file_.Release(*it->second);
-            if (same) return true;
-        }
-        return false;
-    }
-    // `key`: the letter's, taken before it was added (the file consumes it).
-    void Added(int index, std::pair<uint32_t, size_t> key) {
-        held_.emplace(key, &file_.HandleAt(static_cast<size_t>(index)));
-    }
-    static std::pair<uint32_t, size_t> Key(const TLetter& l) { return {l.Date(), l.Hash()}; }
+void IRestoreFolders::ListFolder(TLetterFile& folder) {
+    folder.ReadAll();
+}
 
-  private:
-    TLetterFile& file_;
-    std::multimap<std::pair<uint32_t, size_t>, TLetterHandle*> held_;
-};
+bool IRestoreFolders::BeginLetters(TLetterFile& folder) {
+    return folder.BeginAppends();
+}
 
-}  // namespace
+uint32_t IRestoreFolders::AddLetter(TLetterFile& folder, std::unique_ptr<TLetter>& letter) {
+    uint32_t offset = letter ? folder.AppendOnly(*letter) : 0;
+    if (offset) letter.reset();
+    return offset;
+}
 
-int IRestoreFolders::AddLetter(TLetterFile& folder, std::unique_ptr<TLetter>& letter) {
-    return folder.Add(letter);
+bool IRestoreFolders::EndLetters(TLetterFile& folder) {
+    return folder.EndAppends();
 }
 
 TBackupRestore::Result TBackupRestore::Run(const std::string& path,
@@ -101,10 +83,8 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
             report_.created.push_back(*name);
         }
         const size_t addedBefore = report_.added;
-        THeldLetters held(*file);
-        // One flush for the folder's letters rather than one per letter; the file stays open.
-        bool opened = file->Open();
-        file->BeginDeferredSync();
+        THeldLetters held(*file, refs_, [&](TLetterFile& f) { folders.ListFolder(f); });
+        folders.BeginLetters(*file);
         std::unique_ptr<TLetter> letter;
         TBackupReader::Next next;
         while ((next = reader.NextLetter(s, pos, refs_, letter)) == TBackupReader::Next::Letter) {
@@ -113,11 +93,10 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
             } else if (held.Holds(*letter)) {
                 ++report_.held;
             } else {
-                auto key = THeldLetters::Key(*letter);
-                int index = folders.AddLetter(*file, letter);
-                if (index >= 0) {
+                const uint32_t digest = THeldLetters::Digest(*letter);
+                if (uint32_t offset = folders.AddLetter(*file, letter)) {
                     ++report_.added;
-                    held.Added(index, key);
+                    held.Added(digest, offset);
                 } else {
                     ++report_.failed;
                 }
@@ -131,11 +110,10 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
                                     StringId::WarningCaption, MB::IconExclamation);
         }
         // The letters count as restored only once they are on disk.
-        if (!file->EndDeferredSync()) {
+        if (!folders.EndLetters(*file)) {
             report_.failed += report_.added - addedBefore;
             report_.added = addedBefore;
         }
-        if (opened) file->Close();
     }
     // A chain that broke hides every section after the break.
     if (reader.Damaged()) ++report_.damaged;

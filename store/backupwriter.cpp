@@ -9,6 +9,7 @@
 #include "postoffice/mailrefs.h"
 #include "store/backupreader.h"
 #include "store/letterfile.h"
+#include "store/letterwalk.h"
 
 namespace tarnel {
 namespace {
@@ -23,34 +24,101 @@ void WriteNames(TBinOut& os, const std::vector<std::string>& names) {
 
 }  // namespace
 
+void TBackupWriter::List(TLetterFile& file) {
+    if (list_)
+        list_(file);
+    else
+        file.ReadAll();
+}
+
+void TBackupWriter::Count(uint32_t date, uint16_t serviceId) {
+    earliest_ = letters_ == 0 ? date : std::min(earliest_, date);
+    latest_ = letters_ == 0 ? date : std::max(latest_, date);
+    ++letters_;
+    const TInfoServ* s =
+        refs_.postOffice && serviceId != kNoId ? refs_.postOffice->FindById(serviceId) : nullptr;
+    if (s && std::find(services_.begin(), services_.end(), s->Name()) == services_.end())
+        services_.push_back(s->Name());
+}
+
+bool TBackupWriter::SurveyFolder(const TBackupFolder& folder, const TDateRange& range,
+                                 Source source) {
+    if (source == Source::Handles) {
+        for (size_t i = 0; i < folder.file->Count(); ++i) {
+            const TLetterHandle& h = folder.file->HandleAt(i);
+            if (range.Contains(h.Date())) Count(h.Date(), h.ServiceId());
+        }
+        return true;
+    }
+    TLetterWalk walk(folder.file->Path(), refs_);
+    walk.Rewind();
+    TLetterWalk::TFields f;
+    TLetterWalk::Step step;
+    while ((step = walk.Scan(f)) == TLetterWalk::Step::Letter) {
+        if (range.Contains(f.date)) Count(f.date, f.serviceId);
+        if (pump_) pump_();
+    }
+    return step == TLetterWalk::Step::End;
+}
+
+void TBackupWriter::Survey(const std::vector<TBackupFolder>& folders, const TDateRange& range,
+                           std::vector<Source>& sources) {
+    letters_ = written_ = 0;
+    earliest_ = latest_ = 0;
+    services_.clear();
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const size_t letters = letters_, services = services_.size();
+        const uint32_t earliest = earliest_, latest = latest_;
+        auto undo = [&] {
+            letters_ = letters;
+            earliest_ = earliest;
+            latest_ = latest;
+            services_.resize(services);
+        };
+        if (SurveyFolder(folders[i], range, sources[i])) continue;
+        undo();
+        List(*folders[i].file);
+        if (SurveyFolder(folders[i], range, sources[i])) continue;
+        undo();
+        sources[i] = Source::Handles;
+        SurveyFolder(folders[i], range, sources[i]);
+    }
+}
+
 TBackupWriter::Result TBackupWriter::Write(const std::string& path,
                                            const std::vector<TBackupFolder>& folders,
                                            const TDateRange& range) {
-    letters_ = 0;
-    earliest_ = latest_ = 0;
-    services_.clear();
-    // First the bookkeeping, from the handles alone.
-    for (const TBackupFolder& f : folders) {
-        for (size_t i = 0; i < f.file->Count(); ++i) {
-            const TLetterHandle& h = f.file->HandleAt(i);
-            if (!range.Contains(h.Date())) continue;
-            earliest_ = letters_ == 0 ? h.Date() : std::min(earliest_, h.Date());
-            latest_ = letters_ == 0 ? h.Date() : std::max(latest_, h.Date());
-            ++letters_;
-            const TInfoServ* s = refs_.postOffice && h.ServiceId() != kNoId
-                                     ? refs_.postOffice->FindById(h.ServiceId())
-                                     : nullptr;
-            if (s && std::find(services_.begin(), services_.end(), s->Name()) == services_.end())
-                services_.push_back(s->Name());
+    std::vector<Source> sources(folders.size(), Source::Walk);
+    for (;;) {
+        Survey(folders, range, sources);
+        if (letters_ == 0) {
+            if (box_)
+                ShowResourceMessage(*box_, StringId::NothingToBackup, StringId::BackupFailedCaption,
+                                    MB::IconExclamation);
+            return Result::NoLetters;
+        }
+        size_t irregular = 0;
+        switch (WriteFile(path, folders, range, sources, irregular)) {
+            case Outcome::Written:
+                return Result::Written;
+            case Outcome::WriteFailed:
+                return Result::WriteFailed;
+            case Outcome::Irregular:
+                // A record the measuring took and the reading could not: the folder is listed,
+                // and its letters come from its handles; the file is begun again.
+                List(*folders[irregular].file);
+                sources[irregular] = Source::Handles;
+                break;
         }
     }
-    if (letters_ == 0) {
-        if (box_)
-            ShowResourceMessage(*box_, StringId::NothingToBackup, StringId::BackupFailedCaption,
-                                MB::IconExclamation);
-        return Result::NoLetters;
-    }
+}
 
+TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
+                                                const std::vector<TBackupFolder>& folders,
+                                                const TDateRange& range,
+                                                const std::vector<Source>& sources,
+                                                size_t& irregular) {
+    written_ = 0;
     // The file is streamed through a buffer of a few hundred KiB, so that memory does not grow
     // with the number of letters; section offsets are patched in the buffer or in the file.
     TAtomicWriter file(path);
@@ -78,6 +146,16 @@ TBackupWriter::Result TBackupWriter::Write(const std::string& path,
             file.Patch(at, le, sizeof le);
         }
     };
+    auto write = [&](const TLetter& letter) {
+        if (range.Contains(letter.Date())) {
+            os.WriteLong(kBackupLetterMarker);
+            letter.WriteBackup(os);
+            ++written_;
+            if (os.Size() >= kFlushBytes) flush();
+        }
+        if (pump_) pump_();
+        return !file.Error();
+    };
     os.WriteLong(kBackupSignature);
     size_t at = begin(kFolderListSection);
     std::vector<std::string> names;
@@ -92,27 +170,35 @@ TBackupWriter::Result TBackupWriter::Write(const std::string& path,
     at = begin(kServiceListSection);
     WriteNames(os, services_);
     end(at);
-    for (const TBackupFolder& f : folders) {
+    for (size_t i = 0; i < folders.size() && !file.Error(); ++i) {
+        const TBackupFolder& f = folders[i];
         at = begin(kMailFolderSection);
         os.WriteLongString(f.name);
-        f.file->ForEach([&](size_t, TLetter& letter) {
-            if (range.Contains(letter.Date())) {
-                os.WriteLong(kBackupLetterMarker);
-                letter.WriteBackup(os);
-                if (os.Size() >= kFlushBytes) flush();
+        if (sources[i] == Source::Handles) {
+            f.file->ForEach([&](size_t, TLetter& letter) { return write(letter); });
+        } else {
+            TLetterWalk walk(f.file->Path(), refs_);
+            walk.Rewind();
+            TLetter letter;
+            uint32_t offset = 0;
+            TLetterWalk::Step step;
+            while ((step = walk.Read(letter, offset)) == TLetterWalk::Step::Letter &&
+                   write(letter)) {
             }
-            if (pump_) pump_();
-            return !file.Error();
-        });
+            if (step == TLetterWalk::Step::Irregular) {
+                irregular = i;
+                return Outcome::Irregular;
+            }
+        }
         os.WriteLong(kBackupFolderEnd);
         end(at);
     }
     flush();
     if (int err = file.Commit()) {
         if (box_) ShowFileError(*box_, FileErrorFromErrno(err), path);
-        return Result::WriteFailed;
+        return Outcome::WriteFailed;
     }
-    return Result::Written;
+    return Outcome::Written;
 }
 
 }  // namespace tarnel

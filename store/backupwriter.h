@@ -9,8 +9,13 @@
 // When no letter falls in the range, message 75 "Your date range contains no letters to
 // backup." (caption 76 "Backup Failed:") is shown and nothing is written. The file is written
 // whole through a temporary file that is renamed over the target, so a failed backup leaves the
-// file that was there before intact (the failure is shown with the file-error box). The folders
-// are only read.
+// file that was there before intact (the failure is shown with the file-error box).
+//
+// Each folder's file is walked twice a window at a time (store/letterwalk.h), keeping nothing per
+// letter: first its records are measured for the dates and services, then each is read once and
+// written, in file order. A folder whose file does not read whole is listed through the lister
+// (which reads it the full way and mends it) and walked again; when it still does not read whole,
+// its letters are taken from its handles. The folders are otherwise only read.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +33,7 @@ class TMailRefs;
 
 struct TBackupFolder {
     std::string name;
-    TLetterFile* file;  // the folder's letter file, read (ReadAll) already
+    TLetterFile* file;  // the folder's letter file (need not be read)
 };
 
 class TBackupWriter {
@@ -39,21 +44,42 @@ class TBackupWriter {
     TBackupWriter(const TMailRefs& refs, IMessageBox* box) : refs_(refs), box_(box) {}
     // Called between letters.
     void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
+    // Reads a folder's letters the full way (ReadAll when not set).
+    void SetLister(std::function<void(TLetterFile&)> list) { list_ = std::move(list); }
 
     Result Write(const std::string& path, const std::vector<TBackupFolder>& folders,
                  const TDateRange& range);
 
-    // What the last Write found.
+    // What the last Write found, and how many letters it has written so far.
     size_t Letters() const { return letters_; }
+    size_t Written() const { return written_; }
     uint32_t Earliest() const { return earliest_; }
     uint32_t Latest() const { return latest_; }
     const std::vector<std::string>& Services() const { return services_; }
 
   private:
+    // Where a folder's letters are read from: its file walked, or its handles (listed).
+    enum class Source { Walk, Handles };
+    enum class Outcome { Written, WriteFailed, Irregular };
+
+    // Counts the letters in the range, their dates and services; a folder whose file does not
+    // walk whole is listed and taken again, from its handles when it still does not.
+    void Survey(const std::vector<TBackupFolder>& folders, const TDateRange& range,
+                std::vector<Source>& sources);
+    bool SurveyFolder(const TBackupFolder& folder, const TDateRange& range, Source source);
+    void Count(uint32_t date, uint16_t serviceId);
+    // Irregular: the walk of folder `irregular` broke on the second pass; nothing is written.
+    Outcome WriteFile(const std::string& path, const std::vector<TBackupFolder>& folders,
+                      const TDateRange& range, const std::vector<Source>& sources,
+                      size_t& irregular);
+    void List(TLetterFile& file);
+
     const TMailRefs& refs_;
     IMessageBox* box_;
     std::function<void()> pump_;
+    std::function<void(TLetterFile&)> list_;
     size_t letters_ = 0;
+    size_t written_ = 0;
     uint32_t earliest_ = 0;
     uint32_t latest_ = 0;
     std::vector<std::string> services_;

@@ -114,6 +114,15 @@ void TDesk::List(TLetterFile& box) {
     listed_.insert(&box);
 }
 
+bool TDesk::Unlist(TLetterFile& box) {
+    if (box.View() || last_.box == &box) return false;
+    for (size_t i = 0; i < box.Count(); ++i)
+        if (box.HandleAt(i).LoadCount() > 0) return false;
+    box.Forget();
+    listed_.erase(&box);
+    return true;
+}
+
 int TDesk::AddTo(TLetterFile& box, std::unique_ptr<TLetter>& letter) {
     if (!IsOpen() || !letter) return -1;
     int index = box.Add(letter);

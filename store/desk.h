@@ -102,6 +102,10 @@ class TDesk final : public IBundleOwner {
     // first, gets the lines. Later calls change nothing.
     void List(TLetterFile& box);
     bool Listed(const TLetterFile& box) const { return listed_.count(&box) > 0; }
+    // Forgets the letters of a listed box that nothing shows or holds (no view, no letter
+    // loaded, not the last add), so that the next List reads its file again: for a batch of
+    // appends that makes no handles. False, changing nothing, when something still uses them.
+    bool Unlist(TLetterFile& box);
 
     // Operations. Each either completes (true, or what it made) or changes no file.
 

@@ -165,6 +165,7 @@ TLetterFile::TLetterFile(std::string name, std::string path, const TMailRefs& re
     : name_(std::move(name)), path_(std::move(path)), refs_(refs), box_(box) {}
 
 TLetterFile::~TLetterFile() {
+    EndAppends();
     for (TLetterHandle* h : handles_)
         delete h;
     if (fd_ >= 0) ::close(fd_);
@@ -246,6 +247,7 @@ bool TLetterFile::KeepDropped(const uint8_t* data, const std::vector<Span>& drop
 
 TLetterFile::ReadReport TLetterFile::ReadAll() {
     ReadReport r;
+    FlushAppends();
     ClearHandles();
     TOpenScope scope(*this);
     if (!scope.Ok()) {
@@ -340,6 +342,11 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
                                                                 : kUnknownEnd;
     Settled();
     if (!dropped.empty() && damageSink_) damageSink_(*this, r);
+    // A batch of appends goes on at the file's end as it is now.
+    if (batch_) {
+        batchFailed_ = batchFailed_ || knownEnd_ == kUnknownEnd;
+        batchAt_ = knownEnd_;
+    }
 
     offsets_.reserve(found.size());
     for (const Found& f : found)
@@ -406,7 +413,81 @@ void TLetterFile::Settled() {
         MarkEnd(fd_);
 }
 
+bool TLetterFile::BeginAppends() {
+    if (batch_) return !batchFailed_;
+    batch_ = std::make_unique<TBinOut>();
+    batchFailed_ = false;
+    batchOpen_ = Open();
+    if (!batchOpen_) {
+        ReportWriteError(errno ? errno : EIO);
+        batchFailed_ = true;
+        return false;
+    }
+    if (!CheckTail() || knownEnd_ == kUnknownEnd) {
+        ReportWriteError(errno ? errno : EIO);
+        batchFailed_ = true;
+        return false;
+    }
+    batchAt_ = knownEnd_;
+    return true;
+}
+
+uint32_t TLetterFile::AppendOnly(const TLetter& letter) {
+    constexpr size_t kBatchBytes = 256 * 1024;
+    if (!batch_ || batchFailed_) return 0;
+    const size_t before = batch_->Size();
+    batch_->WriteLong(kLiveMarker);
+    letter.WriteFolder(*batch_, refs_);
+    const size_t at = batchAt_ + before;
+    if (batchAt_ + batch_->Size() > kMaxFileSize) {
+        ReportWriteError(EFBIG);
+        batchFailed_ = true;
+        return 0;
+    }
+    if (batch_->Size() >= kBatchBytes && !FlushAppends()) return 0;
+    return static_cast<uint32_t>(at + kMarkerSize);
+}
+
+bool TLetterFile::FlushAppends() {
+    if (!batch_ || batchFailed_) return !batchFailed_;
+    if (batch_->Size() == 0) return true;
+    if (!WriteAllAt(fd_, batch_->Bytes().data(), batch_->Size(), static_cast<off_t>(batchAt_))) {
+        int err = errno;
+        // A partial record would hide every later append: take it back.
+        if (Truncate(fd_, static_cast<off_t>(batchAt_))) knownEnd_ = batchAt_;
+        ReportWriteError(err);
+        batchFailed_ = true;
+        return false;
+    }
+    batchAt_ += batch_->Size();
+    knownEnd_ = batchAt_;
+    *batch_ = TBinOut();
+    return true;
+}
+
+bool TLetterFile::EndAppends() {
+    if (!batch_) return true;
+    bool ok = FlushAppends();
+    if (ok && !SyncData(fd_)) {
+        ReportWriteError(errno);
+        ok = false;
+    }
+    // The end is recorded only once the records are on disk.
+    if (ok) Settled();
+    if (batchOpen_) Close();
+    batchOpen_ = false;
+    batch_.reset();
+    batchFailed_ = false;
+    return ok;
+}
+
+std::unique_ptr<TLetter> TLetterFile::ReadAt(uint32_t offset) {
+    if (batch_ && offset >= batchAt_ && !FlushAppends()) return nullptr;
+    return ReadRecord(offset, nullptr);
+}
+
 uint32_t TLetterFile::AppendRecord(const TLetter& letter) {
+    if (!FlushAppends()) return 0;
     TBinOut os;
     os.WriteLong(kLiveMarker);
     letter.WriteFolder(os, refs_);
@@ -436,6 +517,7 @@ uint32_t TLetterFile::AppendRecord(const TLetter& letter) {
         return 0;
     }
     knownEnd_ = at + os.Size();
+    if (batch_) batchAt_ = knownEnd_;
     // In a deferred batch the end is recorded once the batch is on disk.
     if (!deferSync_) Settled();
     return static_cast<uint32_t>(at + kMarkerSize);
@@ -536,6 +618,7 @@ std::unique_ptr<TLetter> TLetterFile::ReadRecord(uint32_t offset, IMessageBox* b
 
 TLetter* TLetterFile::Load(TLetterHandle& handle) {
     if (handle.loadCount_ == 0) {
+        if (!FlushAppends()) return nullptr;
         auto letter = ReadRecord(handle.offset_, box_);
         if (!letter) return nullptr;
         handle.letter_ = std::move(letter);

@@ -58,6 +58,7 @@ namespace tarnel {
 class ILetterListView;
 class IMessageBox;
 class TAddress;
+class TBinOut;
 class TMailRefs;
 class TPerson;
 
@@ -118,6 +119,26 @@ class TLetterFile {
     // lose only records of the batch (a cut tail is dropped on the next read).
     void BeginDeferredSync() { deferSync_ = true; }
     bool EndDeferredSync();
+
+    // A batch of appends that makes no handles (a restore into a box that nobody lists):
+    // BeginAppends, then AppendOnly for each letter, then EndAppends. The records are gathered and
+    // written a few hundred KiB at a time, and flushed to disk once at the end; a crash meanwhile
+    // can lose only records of the batch (a cut tail is dropped, and kept aside, by the next
+    // read). Reading a record (ReadAt, Load, ReadAll) or Add writes what is gathered first.
+    // AppendOnly returns the new letter's offset, or 0 when it could not be stored (shown; every
+    // later AppendOnly of the batch fails too). EndAppends returns false when any record of the
+    // batch failed or the flush to disk did.
+    bool BeginAppends();
+    uint32_t AppendOnly(const TLetter& letter);
+    bool EndAppends();
+    bool InAppends() const { return batch_ != nullptr; }
+    // Writes the records gathered so far (so that they can be read); false (shown) when that
+    // failed, or an earlier write of the batch did.
+    bool FlushAppends();
+    // The letter whose record is at `offset` (a handle's offset), or null when it cannot be read.
+    std::unique_ptr<TLetter> ReadAt(uint32_t offset);
+    // Forgets every handle (and the view's lines) without reading the file.
+    void Forget() { ClearHandles(); }
 
     // Forgets every handle and reads the file again (see above). A missing file is created empty;
     // when that fails the file-error box is shown and the box stays empty.
@@ -215,6 +236,11 @@ class TLetterFile {
     std::vector<TLetterHandle*> handles_;
     std::vector<uint32_t> offsets_;  // live records, in file order
     int lastWriteError_ = 0;
+    // The records AppendOnly gathered, to be written at batchAt_; batchFailed_ once one failed.
+    std::unique_ptr<TBinOut> batch_;
+    size_t batchAt_ = 0;
+    bool batchFailed_ = false;
+    bool batchOpen_ = false;
 };
 
 }  // namespace tarnel

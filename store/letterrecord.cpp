@@ -33,6 +33,13 @@ class TWalk {
         pos_ += 2;
         return true;
     }
+    bool Long(uint32_t& v) {
+        if (!Need(4)) return false;
+        v = uint32_t(data_[pos_]) | uint32_t(data_[pos_ + 1]) << 8 |
+            uint32_t(data_[pos_ + 2]) << 16 | uint32_t(data_[pos_ + 3]) << 24;
+        pos_ += 4;
+        return true;
+    }
     bool LongString() {
         uint16_t n = 0;
         if (!Word(n)) return false;
@@ -43,8 +50,11 @@ class TWalk {
     TRecordScan Result() const {
         if (corrupt_) return {RecordExtent::Corrupt, pos_};
         if (truncated_) return {RecordExtent::Truncated, pos_};
-        return {RecordExtent::Complete, pos_};
+        return {RecordExtent::Complete, pos_, date, serviceId};
     }
+
+    uint32_t date = 0;
+    uint16_t serviceId = 0;
 
   private:
     const uint8_t* data_;
@@ -63,13 +73,13 @@ bool Entry(TWalk& w, LetterForm form) {
 
 bool Record(TWalk& w, LetterForm form) {
     // letter: format, status, date; address: format, [service name], count, entries, [service id]
-    if (!w.Format() || !w.Skip(2 + 4) || !w.Format()) return false;
+    if (!w.Format() || !w.Skip(2) || !w.Long(w.date) || !w.Format()) return false;
     if (form == LetterForm::Backup && !w.LongString()) return false;
     uint16_t count = 0;
     if (!w.Word(count)) return false;
     for (uint16_t i = 0; i < count; ++i)
         if (!Entry(w, form)) return false;
-    if (form == LetterForm::Folder && !w.Skip(2)) return false;
+    if (form == LetterForm::Folder && !w.Word(w.serviceId)) return false;
     return w.LongString() && w.LongString();
 }
 

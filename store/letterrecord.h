@@ -18,6 +18,9 @@ enum class RecordExtent { Complete, Truncated, Corrupt };
 struct TRecordScan {
     RecordExtent kind;
     size_t length;  // Complete: the record's length; otherwise where the walk stopped
+    // Of a Complete record: the letter's date, and in folder form its stored service id.
+    uint32_t date = 0;
+    uint16_t serviceId = 0;
 };
 
 TRecordScan ScanLetterRecord(LetterForm form, const uint8_t* data, size_t size);

@@ -357,9 +357,12 @@ TextLoad LoadLetterText(const std::string& path, size_t limit, size_t maxText, s
     size_t pos = 0;
     size_t i = 0;
     bool eof = false, cut = false;
-    while (!eof && !cut && pos < capacity) {
+    // With a limit, a piece leaves room for the line end it gets, so that the text never
+    // exceeds the limit; a whole-file capacity already counts every line end.
+    const size_t lineEndRoom = limit == kNoTextLimit ? 1 : kCrLf.size();
+    while (!eof && !cut && pos + lineEndRoom <= capacity) {
         // A piece: up to the delimiter (consumed, not kept), or as much as still fits.
-        const size_t maxChars = capacity - pos - 1;
+        const size_t maxChars = capacity - pos - lineEndRoom;
         const size_t start = pos;
         const size_t avail = std::min(maxChars, n - i);
 #ifdef TARNEL_HAVE_AVX2_PATH

@@ -86,9 +86,12 @@ class TFrameRestoreFolders final : public IRestoreFolders {
         if (!frame_.CreateFolder(name)) return nullptr;
         return of_.FindFolder(name);
     }
-    int AddLetter(TLetterFile& folder, std::unique_ptr<TLetter>& letter) override {
+    void ListFolder(TLetterFile& folder) override { of_.ListFolder(folder); }
+    bool BeginLetters(TLetterFile& folder) override { return of_.BeginLetters(folder); }
+    uint32_t AddLetter(TLetterFile& folder, std::unique_ptr<TLetter>& letter) override {
         return of_.AddLetter(folder, letter);
     }
+    bool EndLetters(TLetterFile& folder) override { return of_.EndLetters(folder); }
 
   private:
     TMailMDIFrame& frame_;
@@ -188,21 +191,22 @@ void TMailMDIFrame::Backup() {
     }
     TDesk& desk = *services_.desk;
     std::vector<TBackupFolder> folders;
-    size_t total = 0;
     for (const std::string& name : transfer.names) {
         TLetterFile* box = desk.FolderNamed(name);
         if (!box) continue;
-        desk.List(*box);
         folders.push_back({name, box});
-        total += box->Count();
     }
     TBusyFrame busy(this, tr("Backup"));
     TBackupWriter writer(*services_.refs, services_.box);
-    size_t done = 0;
+    writer.SetLister([&](TLetterFile& box) { desk.List(box); });
+    // The letters are counted first, then written.
     writer.SetPump([&] {
-        ++done;
-        busy.Progress().Step(tr("Writing letter %1 of %2").arg(done).arg(total), int(done),
-                             int(total));
+        if (writer.Written() == 0)
+            busy.Progress().Step(tr("%1 letters found").arg(writer.Letters()), 0, 0);
+        else
+            busy.Progress().Step(
+                tr("Writing letter %1 of %2").arg(writer.Written()).arg(writer.Letters()),
+                int(writer.Written()), int(writer.Letters()));
     });
     writer.Write(transfer.file, folders, transfer.Range());
 }

@@ -129,10 +129,10 @@ int Backup(TDeskCommand& c, const TRangeOptions& o, const TDateRange& range) {
             c.Fail("no folder named '" + name + "'; nothing written");
             return 1;
         }
-        desk.List(*box);
         folders.push_back({name, box});
     }
     TBackupWriter writer(c.Refs(), &c.Messages());
+    writer.SetLister([&](TLetterFile& box) { desk.List(box); });
     const std::string& file = o.args[0];
     if (writer.Write(file, folders, range) != TBackupWriter::Result::Written) return 1;
     std::printf("%zu letter(s) of %zu folder(s) written to %s\n", writer.Letters(), folders.size(),

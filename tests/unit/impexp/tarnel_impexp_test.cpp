@@ -294,7 +294,7 @@ TEST_F(TarnelImpExp, LettersToTextAndBack) {
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     }
 
-    // A long text: cut to its first 60000 characters (and a line end), with the warning.
+    // A long text: cut to at most its first 60000 characters, with the warning.
     std::string big = "AB\r\n" + std::string(70000, 'x');
     src_.Write("big.txt", big);
     r = Tarnel(src_, "import-letter big.txt");
@@ -310,7 +310,7 @@ TEST_F(TarnelImpExp, LettersToTextAndBack) {
     std::unique_ptr<TLetter> l = trips.CopyAt(2);
     ASSERT_TRUE(l);
     EXPECT_EQ(l->Text().substr(0, 4), "AB\r\n");
-    EXPECT_LE(l->Text().size(), TLetter::kMaxText + 2);
+    EXPECT_LE(l->Text().size(), TLetter::kMaxText);
     EXPECT_GT(l->Text().size(), TLetter::kMaxText - 300);
     EXPECT_NE(RunShell(test::TarnelTool() + " dump '" + src_.File("letters.dat") + "'").out, "");
 }

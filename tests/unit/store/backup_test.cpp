@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <map>
 
 #include "platform/writefault.h"
@@ -195,23 +196,92 @@ TEST_F(BackupTest, LargeLettersRestoreWholeAndLettersNotStoredAreNotCountedAsRes
     EXPECT_EQ(restore.LastReport().added, 6u);
     EXPECT_EQ(restore.LastReport().damaged, 0u);
     TLetterFile* restored = target.FindFolder("Work");
+    restored->ReadAll();
     ASSERT_EQ(restored->Count(), work->Count());
     for (size_t i = 0; i < work->Count(); ++i)
         EXPECT_TRUE(*restored->CopyAt(i) == *work->CopyAt(i)) << i;
 
-    // Every write fails (a full disk): nothing is counted as restored.
+    // Every write fails (a full disk), or the records are written and only the flush to disk
+    // fails: nothing is counted as restored.
     for (bool onlyTheFlush : {false, true}) {
         SCOPED_TRACE(onlyTheFlush);
         TTempDir full;
         TFolders into(full, world.refs);
         into.CreateFolder("Work");
         int writes = 0;
-        SetWriteFaultHook([&] { return !onlyTheFlush || ++writes > 6 ? ENOSPC : 0; });
+        SetWriteFaultHook([&] { return !onlyTheFlush || ++writes > 1 ? ENOSPC : 0; });
         ASSERT_EQ(restore.Run(dir.File("b.mmb"), {"Work"}, {}, into), TBackupRestore::Result::Done);
         SetWriteFaultHook({});
         EXPECT_EQ(restore.LastReport().added, 0u);
         EXPECT_EQ(restore.LastReport().failed, 6u);
     }
+}
+
+// The backup walks a folder's file in file order; a file that does not read whole is read the
+// full way first (mended, its dropped bytes kept aside), and the letters after damage are backed
+// up too. Restored into an empty folder, the file is byte for byte the source as it reads now.
+TEST_F(BackupTest, FoldersBackUpInFileOrderWhateverStateTheirFileIsIn) {
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> spoil;
+        size_t letters;  // what the backup holds
+    };
+    const std::string cutAppend("\0\0\0\0\x10\x01\0", 7);
+    const Case cases[] = {
+        {"whole, with a hole, out of date order", nullptr, 4},
+        {"append cut short", [&](std::string& b) { b += cutAppend; }, 4},
+        {"damage in the middle",
+         [](std::string& b) {
+             // The format byte of the noon letter's record.
+             b[b.rfind(std::string("\0\0\0\0\x10", 5), b.find("Text of noon")) + 4] = 0x30;
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir here;
+        TFolders folders(here, world.refs);
+        TLetterFile* f = folders.CreateFolder("Work");
+        for (int hour : {10, 6, 12, 8, 3})
+            f->Add(world.Letter(Local(1996, 2, 2, hour), "Bob",
+                                hour == 12 ? "noon" : "at " + std::to_string(hour), world.alpha));
+        // A hole in the middle: the letter at 8:00 (the fourth appended).
+        f->Remove(2);
+        std::string bytes = here.Read("Work.dat");
+        if (c.spoil) c.spoil(bytes);
+        here.Write("Work.dat", bytes);
+
+        TBackupWriter w(world.refs, &box);
+        ASSERT_EQ(w.Write(here.File("b.mmb"), {{"Work", f}}, {}), TBackupWriter::Result::Written);
+        EXPECT_EQ(w.Letters(), c.letters);
+        EXPECT_EQ(w.Written(), c.letters);
+
+        TTempDir other;
+        TFolders target(other, world.refs);
+        TBackupRestore restore(world.refs, &box);
+        ASSERT_EQ(restore.Run(here.File("b.mmb"), {"Work"}, {}, target),
+                  TBackupRestore::Result::Done);
+        EXPECT_EQ(restore.LastReport().added, c.letters);
+        // The source as it reads now (mended by the backup, its hole compacted away).
+        TLetterFile source("Work", here.File("Work.dat"), world.refs, nullptr);
+        EXPECT_EQ(source.ReadAll().letters, c.letters);
+        EXPECT_TRUE(other.Read("Work.dat") == here.Read("Work.dat"));
+    }
+}
+
+// A letter the backup holds twice is restored once: the second finds the first, which is still
+// waiting to be written with the rest of the batch.
+TEST_F(BackupTest, ALetterTheBackupHoldsTwiceIsRestoredOnce) {
+    work->Add(world.Letter(Local(1994, 3, 3, 10), "Bob", "march", world.alpha));
+    ASSERT_EQ(Backup(), TBackupWriter::Result::Written);
+    TTempDir other;
+    TFolders target(other, world.refs);
+    TBackupRestore restore(world.refs, &box);
+    ASSERT_EQ(restore.Run(dir.File("b.mmb"), {"Work"}, {}, target), TBackupRestore::Result::Done);
+    EXPECT_EQ(restore.LastReport().added, 2u);
+    EXPECT_EQ(restore.LastReport().held, 1u);
+    TLetterFile* restored = target.FindFolder("Work");
+    EXPECT_EQ(restored->ReadAll().letters, 2u);
 }
 
 }  // namespace

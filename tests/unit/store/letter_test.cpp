@@ -247,7 +247,7 @@ TEST_F(LetterTest, LoadTextFromFile) {
          "c\x1F\x80\xFF\n",
          TLetter::kWholeFile, true, "t\tb c \x80\xFF\r\n"},
         {"600-character-line", line600 + "\r\n", TLetter::kWholeFile, true, broken600 + "\r\n"},
-        {"limit-cuts", "abcdefghij\n", 5, true, "abcd\r\n"},
+        {"limit-cuts", "abcdefghij\n", 5, true, "abc\r\n"},
         {"exactly-60000-crlf", Repeat(std::string(98, 'y') + "\r\n", 600), TLetter::kWholeFile,
          true, Repeat(std::string(98, 'y') + "\r\n", 600)},
         {"needed-60001", std::string(59979, 'z') + std::string(11, '\n'), TLetter::kWholeFile,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "store/letter.h"
+#include "store/lettertextfile.h"
 #include "support/tempdir.h"
 
 namespace tarnel {
@@ -33,8 +34,10 @@ std::optional<std::string> Reference(std::string f, size_t limit) {
     std::string out;
     size_t i = 0;
     bool eof = false, cut = false;
-    while (!eof && !cut && out.size() < capacity) {
-        const size_t maxChars = capacity - out.size() - 1;
+    // With a limit, each piece leaves room for its line end: the text never exceeds the limit.
+    const size_t lineEndRoom = limit == TLetter::kWholeFile ? 1 : 2;
+    while (!eof && !cut && out.size() + lineEndRoom <= capacity) {
+        const size_t maxChars = capacity - out.size() - lineEndRoom;
         std::string piece;
         while (piece.size() < maxChars && i < n && f[i] != delim)
             piece += f[i++];
@@ -130,6 +133,28 @@ TEST(LoadText, MatchesTheCharacterByCharacterRules) {
             file += 'y';
         check(file, TLetter::kWholeFile);
     }
+}
+
+// The import of a file too long for a letter keeps at most the first 60000 characters, whatever
+// its line ends, also where a line end would fall just past the limit.
+TEST(LoadText, ACutImportNeverExceedsTheLimit) {
+    test::TTempDir dir;
+    for (const char* end : {"\n", "\r\n", "\r"})
+        for (size_t line : {58u, 59u, 60u, 61u, 298u, 299u}) {
+            SCOPED_TRACE(std::to_string(line) + (end[0] == '\n' ? " LF"
+                                                 : end[1]       ? " CR LF"
+                                                                : " CR"));
+            std::string file;
+            while (file.size() < 70000)
+                file += std::string(line, 'a' + file.size() % 26) + end;
+            dir.Write("long.txt", file);
+            TLetter l;
+            EXPECT_EQ(ImportLetterText(l, dir.File("long.txt")), ImportedText::Cut);
+            EXPECT_LE(l.Text().size(), TLetter::kMaxText);
+            EXPECT_GE(l.Text().size(), TLetter::kMaxText - 1);
+            EXPECT_EQ(l.Text(), Reference(file, TLetter::kMaxText));
+            EXPECT_EQ(l.Text().substr(l.Text().size() - 2), "\r\n");
+        }
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "store/letterwalk.h"
+
+#include <cerrno>
+#include <limits>
+
+#include "store/letter.h"
+#include "store/letterchain.h"
+#include "store/letterrecord.h"
+
+namespace tarnel {
+namespace {
+constexpr size_t kMarkerSize = TLetterChain::kMarkerSize;
+}  // namespace
+
+void TLetterWalk::Rewind() {
+    opened_ = window_.Open(path_);
+    missing_ = !opened_ && window_.OpenError() == ENOENT;
+    pos_ = 0;
+}
+
+TLetterWalk::Step TLetterWalk::ToLiveRecord() {
+    if (!opened_ && !missing_) Rewind();
+    if (missing_) return Step::End;
+    if (!opened_ || window_.Size() > std::numeric_limits<uint32_t>::max()) return Step::Irregular;
+    for (;;) {
+        const size_t size = window_.Size();
+        if (pos_ == size) return Step::End;
+        uint32_t marker = 0;
+        if (size - pos_ < kMarkerSize ||
+            !window_.Parse(pos_, size, [&](TBinIn& in) { marker = in.ReadLong(); }))
+            return Step::Irregular;
+        if (marker == TLetterChain::kLiveMarker) return Step::Letter;
+        if (marker < pos_ + kMarkerSize || marker > size) return Step::Irregular;
+        pos_ = marker;
+    }
+}
+
+TLetterWalk::Step TLetterWalk::Scan(TFields& fields) {
+    if (Step s = ToLiveRecord(); s != Step::Letter) return s;
+    const size_t body = pos_ + kMarkerSize;
+    TRecordScan scan{RecordExtent::Corrupt, 0};
+    size_t end = 0;
+    bool read = window_.Parse(
+        body, window_.Size(),
+        [&](TBinIn& in) {
+            scan = ScanLetterRecord(LetterForm::Folder, in.Data() + in.Tell(), in.Remaining());
+            // A record the window cuts reads as short: the window grows and the scan runs again.
+            // Wrong format bytes are wrong in any window.
+            if (scan.kind == RecordExtent::Complete)
+                in.Seek(in.Tell() + scan.length);
+            else if (scan.kind == RecordExtent::Truncated)
+                in.SetState(StreamState::Fail);
+        },
+        &end);
+    if (!read || scan.kind != RecordExtent::Complete) return Step::Irregular;
+    fields = {static_cast<uint32_t>(body), scan.date, scan.serviceId};
+    pos_ = end;
+    return Step::Letter;
+}
+
+TLetterWalk::Step TLetterWalk::Read(TLetter& letter, uint32_t& offset) {
+    if (Step s = ToLiveRecord(); s != Step::Letter) return s;
+    const size_t body = pos_ + kMarkerSize;
+    size_t end = 0;
+    if (!window_.Parse(
+            body, window_.Size(), [&](TBinIn& in) { letter.ReadFolder(in, refs_, nullptr); }, &end))
+        return Step::Irregular;
+    offset = static_cast<uint32_t>(body);
+    pos_ = end;
+    return Step::Letter;
+}
+
+}  // namespace tarnel
