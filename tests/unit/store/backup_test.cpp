@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -282,6 +286,46 @@ TEST_F(BackupTest, ALetterTheBackupHoldsTwiceIsRestoredOnce) {
     EXPECT_EQ(restore.LastReport().held, 1u);
     TLetterFile* restored = target.FindFolder("Work");
     EXPECT_EQ(restored->ReadAll().letters, 2u);
+}
+
+// A restore killed part way leaves the folder's file readable with whole letters only, and the
+// same restore run again completes it, adding none of them twice.
+TEST_F(BackupTest, ARestoreKilledPartWayIsCompletedByRunningItAgain) {
+    for (uint32_t i = 0; i < 2000; ++i) {
+        auto l = world.Letter(Local(1997, 1, 1, 0) + i * 60, "Bob", "n" + std::to_string(i),
+                              world.alpha);
+        l->SetText(std::string(400, char('a' + i % 26)) + std::to_string(i));
+        work->Add(l);
+    }
+    ASSERT_EQ(Backup(), TBackupWriter::Result::Written);
+    TTempDir other;
+    TBackupRestore restore(world.refs, nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TFolders target(other, world.refs);
+        size_t letters = 0;
+        restore.SetPump([&] {
+            if (++letters == 1500) raise(SIGKILL);
+        });
+        restore.Run(dir.File("b.mmb"), {"Work"}, {}, target);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    TLetterFile cut("Work", other.File("Work.dat"), world.refs, nullptr);
+    TLetterFile::ReadReport read = cut.ReadAll();
+    EXPECT_FALSE(read.damaged);
+    EXPECT_GT(read.letters, 0u);
+    EXPECT_LT(read.letters, 1500u);
+
+    TFolders target(other, world.refs);
+    target.CreateFolder("Work");
+    ASSERT_EQ(restore.Run(dir.File("b.mmb"), {"Work"}, {}, target), TBackupRestore::Result::Done);
+    EXPECT_EQ(restore.LastReport().held, read.letters);
+    EXPECT_EQ(restore.LastReport().added, work->Count() - read.letters);
+    EXPECT_TRUE(other.Read("Work.dat") == dir.Read("Work.dat"));
 }
 
 }  // namespace
