@@ -10,6 +10,7 @@
 #include "exchange/modemport.h"
 #include "exchange/modemview.h"
 #include "exchange/recordingport.h"
+#include "platform/asidework.h"
 #include "platform/clock.h"
 #include "platform/eventloop.h"
 #include "platform/messagebox.h"
@@ -628,7 +629,11 @@ bool TModemWindow::CloseWindow() {
     pendingRemovals_.clear();
     OnClosed();
     if (recorder_ && recorder_->Started()) {
-        if (int err = recorder_->Save(context_.dataDirectory); err && owner_)
+        // A session with a long download in it takes a while to encode and write.
+        TSessionRecorder& recorder = *recorder_;
+        if (int err = RunAside(context_.loop,
+                               [&recorder, this] { return recorder.Save(context_.dataDirectory); });
+            err && owner_)
             owner_->CallFaultNotify(*this,
                                     {CallFaultKind::WriteFailed, std::string(TSessionFile::kName) +
                                                                      " could not be written (" +

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "cpp_all/xferengine.h"
 #include "cpp_all/xferresult.h"
@@ -18,6 +19,7 @@
 #include "exchange/scriptcommand.h"
 #include "exchange/scriptstate.h"
 #include "exchange/scripttrace.h"
+#include "platform/asidework.h"
 #include "platform/atomicfile.h"
 #include "platform/eventloop.h"
 #include "platform/messagebox.h"
@@ -491,9 +493,14 @@ void TScriptWindow::TransferFinished(bool success) {
     }
     if (success && usesArea_) success = MoveReceivedFile();
     usesArea_ = false;
-    if (TSessionRecorder* r = Recorder(); r && success && !uploading_)
-        if (auto got = ReadWholeFile(exchange_.Path()))
-            r->TransferFile(std::string(got->begin(), got->end()));
+    if (TSessionRecorder* r = Recorder(); r && success && !uploading_) {
+        auto got = RunAside(Context().loop, [this]() -> std::optional<std::string> {
+            auto file = ReadWholeFile(exchange_.Path());
+            if (!file) return std::nullopt;
+            return std::string(file->begin(), file->end());
+        });
+        if (got) r->TransferFile(std::move(*got));
+    }
     downloaded_ = success && !uploading_;
     GoToState(success ? successTarget_ : failureTarget_);
 }
@@ -513,7 +520,9 @@ bool TScriptWindow::MoveReceivedFile() {
     if (filed > 0)
         Note(std::to_string(filed) + (filed == 1 ? " letter" : " letters") +
              " of the batch filed in the In Box");
-    int e = area_.MoveOut(got, exchange_.Path(), Runner().NormaliseLineEnds());
+    const bool normalise = Runner().NormaliseLineEnds();
+    int e =
+        RunAside(Context().loop, [&] { return area_.MoveOut(got, exchange_.Path(), normalise); });
     if (e == 0) return true;
     ReportFault(CallFaultKind::WriteFailed,
                 "the letter just received stays in " + area_.Path() + "/" + got +
@@ -571,16 +580,21 @@ void TScriptWindow::ConfirmReceived() {
 }
 
 TScriptWindow::Filing TScriptWindow::FileExchangeFile() {
-    TReceivedFields f = exchange_.ScanFields(script_->Formats());
+    // A received file may be many megabytes: reading and converting it is done aside, only the
+    // filing itself (the desk's) here.
+    TReceivedFields f =
+        RunAside(Context().loop, [this] { return exchange_.ScanFields(script_->Formats()); });
     std::string uid = f.uid.value_or(kNobody);
     std::string name = f.name.value_or(uid);
     std::string subject = f.subject.value_or(kNoSubject);
     const TIdxCollTPerson* book = Context().refs ? Context().refs->addressBook : nullptr;
     auto letter = TLetter::MakeReceived(uid, name, service_, book, *Context().clock);
     letter->SetSubject(subject);
-    if (!letter->LoadTextFromFile(exchange_.Path(), TLetter::kWholeFile) &&
-        !letter->LoadOversizeText(exchange_.Path(), Context().dataDirectory))
-        return Filing::Unreadable;
+    const bool loaded = RunAside(Context().loop, [&] {
+        return letter->LoadTextFromFile(exchange_.Path(), TLetter::kWholeFile) ||
+               letter->LoadOversizeText(exchange_.Path(), Context().dataDirectory);
+    });
+    if (!loaded) return Filing::Unreadable;
     bool stored = Owner() && Owner()->CallResultNotify(*this, CallResult::Received, nullptr,
                                                        std::move(letter));
     return stored ? Filing::Stored : Filing::Refused;

@@ -35,6 +35,11 @@ class IEventLoop {
     virtual uint32_t ArmDeadline(uint32_t ms, TTask task) = 0;
     // Forgets a deadline that has not run yet; an unknown id is ignored.
     virtual void DisarmDeadline(uint32_t id) = 0;
+    // Lets the owner serve its own windows once (repaints, timers, the window system) while the
+    // core waits for work done on another thread: none of the tasks or deadlines above run and no
+    // user input is taken meanwhile (it waits for the next dispatch), so the core's state stays as
+    // the waiting code left it. Never blocks. An owner without windows has nothing to do.
+    virtual void ServeWindows() {}
 };
 
 }  // namespace tarnel

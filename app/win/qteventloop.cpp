@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <utility>
 
 #include "platform/clock.h"
 
@@ -17,6 +18,10 @@ void TQtEventLoop::Post(TTask task) {
 }
 
 bool TQtEventLoop::RunPosted() {
+    if (holding_) {
+        ++heldPosts_;
+        return false;
+    }
     if (posted_.empty()) return false;
     TTask task = std::move(posted_.front());
     posted_.pop_front();
@@ -27,6 +32,10 @@ bool TQtEventLoop::RunPosted() {
 void TQtEventLoop::RunDeadline(uint32_t id) {
     auto it = deadlines_.find(id);
     if (it == deadlines_.end()) return;
+    if (holding_) {
+        heldDeadlines_.push_back(id);
+        return;
+    }
     TTask task = std::move(it->second.task);
     it->second.timer->deleteLater();
     deadlines_.erase(it);
@@ -34,6 +43,8 @@ void TQtEventLoop::RunDeadline(uint32_t id) {
 }
 
 bool TQtEventLoop::DispatchOne() {
+    // A window's handler that reaches into the core while the core waits aside runs nothing of it.
+    if (holding_) return false;
     uint32_t now = clock_.TickCount();
     for (auto& [id, d] : deadlines_) {
         if (TickReached(d.due, now)) {
@@ -62,6 +73,18 @@ void TQtEventLoop::DisarmDeadline(uint32_t id) {
     if (it == deadlines_.end()) return;
     it->second.timer->deleteLater();
     deadlines_.erase(it);
+}
+
+void TQtEventLoop::ServeWindows() {
+    if (holding_) return;
+    holding_ = true;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    holding_ = false;
+    // What came meanwhile runs at the next dispatch, in the order it would have run.
+    for (; heldPosts_ > 0; --heldPosts_)
+        QTimer::singleShot(0, this, [this] { RunPosted(); });
+    for (uint32_t id : std::exchange(heldDeadlines_, {}))
+        QTimer::singleShot(0, this, [this, id] { RunDeadline(id); });
 }
 
 }  // namespace tarnel

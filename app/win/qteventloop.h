@@ -6,13 +6,16 @@
 // or has already run. DispatchOne, called from inside a long wait, runs a deadline whose time
 // has come by the loop's clock, else the oldest posted task; when neither is waiting it lets Qt
 // handle its pending events once (the windows repaint and take input during a call) and answers
-// false.
+// false. ServeWindows lets Qt handle its pending events too, but holds the core's tasks and
+// deadlines (a task or deadline whose timer fires meanwhile is queued again afterwards) and the
+// user's input (Qt keeps it for a later pass).
 #pragma once
 
 #include <QObject>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <vector>
 
 #include "platform/eventloop.h"
 
@@ -32,6 +35,7 @@ class TQtEventLoop final : public QObject, public IEventLoop {
     bool DispatchOne() override;
     uint32_t ArmDeadline(uint32_t ms, TTask task) override;
     void DisarmDeadline(uint32_t id) override;
+    void ServeWindows() override;
 
   private:
     struct TDeadline {
@@ -46,6 +50,10 @@ class TQtEventLoop final : public QObject, public IEventLoop {
     std::deque<TTask> posted_;
     std::map<uint32_t, TDeadline> deadlines_;
     uint32_t nextId_ = 1;
+    // Inside ServeWindows: the wake-ups of posted tasks and the deadlines that came meanwhile.
+    bool holding_ = false;
+    int heldPosts_ = 0;
+    std::vector<uint32_t> heldDeadlines_;
 };
 
 }  // namespace tarnel

@@ -2,7 +2,8 @@
 // relay, the test (or lrzsz's sz) on the other. Text from the line reaches the pane converted;
 // typing reaches the line only while online; a ZMODEM download shows its progress strip (the
 // window is photographed then, build/screenshots/callwindow-transfer.png) and its Cancel stops
-// the transfer, which the core hears as a failed transfer.
+// the transfer, which the core hears as a failed transfer. Work done aside (a long file operation
+// of a call) keeps Qt's timers running and holds the core's own tasks until it is over.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -15,9 +16,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "app/win/qteventloop.h"
 #include "cpp_all/transferrunner.h"
@@ -27,6 +31,7 @@
 #include "exchange/win/callview.h"
 #include "exchange/win/callwindow.h"
 #include "exchange/win/terminalpane.h"
+#include "platform/asidework.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
 #include "tests/support/ptypeer.h"
@@ -306,6 +311,32 @@ class CallWindowTest : public QObject {
         QCOMPARE(titleAfter, QStringLiteral("Dialing Test"));
         QCOMPARE(stateAfter, CommState::Online);
         QVERIFY(sender.Wait(15000) >= 0);
+    }
+
+    // A long file operation of the call done aside: Qt's timers keep running meanwhile, the
+    // core's posted task and due deadline do not (the waiting code's state must not change under
+    // it); both run once the work is over.
+    void WorkAsideServesTheWindowsButNotTheCore() {
+        TSystemClock clock;
+        TQtEventLoop loop(clock);
+        QStringList ran;
+        loop.Post([&] { ran << QStringLiteral("posted"); });
+        loop.ArmDeadline(1, [&] { ran << QStringLiteral("deadline"); });
+        std::atomic<int> ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        timer.start(5);
+        const bool served = RunAside(&loop, [&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (ticks < 3 && waited.elapsed() < 10000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return ticks >= 3;
+        });
+        QVERIFY(served);
+        QVERIFY2(ran.isEmpty(), qPrintable(ran.join(' ')));
+        QTRY_COMPARE(ran.size(), 2);
+        QVERIFY(ran.contains(QStringLiteral("posted")) && ran.contains(QStringLiteral("deadline")));
     }
 };
 
