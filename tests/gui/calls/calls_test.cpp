@@ -4,7 +4,8 @@
 // closing the frame, each answered yes) leaves every data file readable, files nothing half
 // received and hangs the modem up, answered no lets it finish; faults of the line and the host
 // show the modem's message when attended and nothing unattended; a polled fetch shows its window
-// and announces its letters; Fetch... over telnet (a telnet:// port) files the host's letter;
+// and announces its letters; the call's window, restored during a download, shows the transfer
+// (photographed); Fetch... over telnet (a telnet:// port) files the host's letter;
 // `tarnelmail -deliverOutBox -exit` delivers and ends by itself.
 //
 // A call's receive loop runs inside the event loop, so what a test does during a call it does
@@ -14,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -37,6 +40,8 @@
 #include "app/win/mailapp.h"
 #include "app/win/mainframe.h"
 #include "app/win/mdiclient.h"
+#include "cpp_all/transferrunner.h"
+#include "cpp_all/win/transferwnd.h"
 #include "exchange/mailexchange.h"
 #include "exchange/scriptwindow.h"
 #include "exchange/win/callwindow.h"
@@ -259,6 +264,63 @@ class CallsTest : public QObject {
                                      HostLog().find("hung up") != std::string::npos,
                                  10000);
         QTRY_VERIFY(Frame()->CommandShown(Cmd::FetchDefault));
+        fs::remove(place_.Tmp() / "mailbox/mail0001.txt");
+    }
+
+    // The call's window in the frame while a ZMODEM download runs, restored as a user would: its
+    // caption is the transfer's, the strip above the terminal shows the file moving, the pane
+    // keeps the line's text from before the transfer. Photographed for a look
+    // (build/screenshots/program-call-transfer.png).
+    void callWindowShowsTheDownload() {
+        std::string body;
+        while (body.size() < 24000)
+            body += "A line of a long letter, so that its download takes a few seconds.\n";
+        place_.Mailbox("mail0001.txt", "From: long@example\nSubject: Long\n\n" + body);
+        StartHost({"--speed", "38400"});
+        const size_t before = Letters(TDesk::kInBoxFile).size();
+        QPointer<TCallWindow> window;
+        QElapsedTimer restored;
+        QString title, figures, pane;
+        bool stripShown = false, barMoved = false, saved = false;
+        During([&] {
+            TScriptWindow* core = app_.Exchange()->CurrentWindow();
+            if (!core || core->State() != CommState::Receiving) return false;
+            if (!window) {
+                if (core->Runner().Status().byteCount < 4096) return false;
+                for (QMdiSubWindow* w : Frame()->Client()->subWindowList())
+                    if (auto* c = qobject_cast<TCallWindow*>(w)) window = c;
+                if (!window) return false;
+                window->showNormal();
+                window->resize(560, 340);
+                Frame()->Client()->setActiveSubWindow(window);
+                restored.start();
+                return false;
+            }
+            if (restored.elapsed() < 3 * TTransferWnd::kRepaintMs) return false;
+            TTransferWnd* strip = window->Transfer();
+            title = window->windowTitle();
+            stripShown = strip->isVisible();
+            auto* bar = strip->findChild<QProgressBar*>(QStringLiteral("TransferBar"));
+            barMoved = bar && bar->maximum() > 0 && bar->value() > 0;
+            figures = strip->findChild<QLabel*>(QStringLiteral("TransferFigures"))->text();
+            pane = window->Pane()->toPlainText();
+            QDir().mkpath(TARNEL_BINARY_DIR "/screenshots");
+            saved =
+                Frame()->grab().save(TARNEL_BINARY_DIR "/screenshots/program-call-transfer.png");
+            return true;
+        });
+        Frame()->Command(Cmd::FetchDefault);
+        WaitForTheRun();
+        QVERIFY2(title.startsWith(QStringLiteral("Zmodem: receive")), qPrintable(title));
+        QVERIFY(stripShown);
+        QVERIFY(barMoved);
+        QVERIFY2(figures.contains(QStringLiteral(" left")), qPrintable(figures));
+        QVERIFY2(pane.contains(QStringLiteral("CONNECT")), qPrintable(pane));
+        QVERIFY(saved);
+        QTRY_VERIFY(!window);
+        auto in = Letters(TDesk::kInBoxFile);
+        QCOMPARE(in.size(), before + 1);
+        QCOMPARE(in.back()->Subject(), std::string("Long"));
         fs::remove(place_.Tmp() / "mailbox/mail0001.txt");
     }
 
