@@ -3,14 +3,15 @@
 //
 // 1. The same fetch (the simulated host paced at 115,200 bit/s, N letters of 20 KiB by ZMODEM,
 //    handed out again on every call) run by `tarnel fetch --all` and by `tarnelmail -fetchAll
-//    -exit` on an offscreen display, one after the other in the same data directory. Printed:
-//    each one's wall time and processor time (user + system of the child), and the ratios
-//    program / command.
+//    -exit` on an offscreen display, one after the other in the same data directory, R times
+//    in turn (the machine's load moves between runs). Printed: each pair's wall time and
+//    processor time (user + system of the child) and their ratios program / command, then the
+//    median ratios. With N = 0 the figures are what the program's start and end cost.
 // 2. In this process, the program's application and frame on an offscreen display fetch one
 //    letter of 16 MiB by ZMODEM from the host unpaced, while a 10 ms timer runs. Printed: how late
 //    the timer fired (the median, the 99th percentile and the worst), and how many times it fired.
 //
-// usage: bench_program_calls [LETTERS]   (default 10)
+// usage: bench_program_calls [LETTERS [REPEATS]]   (default 10 letters, 3 repeats)
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -84,7 +85,12 @@ class TPlace : public test::TServicePlace {
     }
 };
 
-int CompareRuns(const std::string& tool, const std::string& program, int letters) {
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int CompareRuns(const std::string& tool, const std::string& program, int letters, int repeats) {
     TPlace place(tool);
     for (int i = 0; i < letters; ++i) {
         char name[32];
@@ -94,21 +100,28 @@ int CompareRuns(const std::string& tool, const std::string& program, int letters
     if (!place.StartHost({"--speed", "115200"})) return 1;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string ini = place.Data("tarnelmail.ini");
-    TRun command = place.Child({tool, "fetch", "--profile", ini, "--quiet", "--all"});
-    TRun app = place.Child({program, "-profile", ini, "-fetchAll", "-exit"});
-    place.StopHost();
-    if (command.status != 0 || app.status != 0) {
-        std::fprintf(stderr, "a fetch failed: tarnel fetch %d, tarnelmail %d\n", command.status,
-                     app.status);
-        return 1;
+    std::printf("fetch of %d letters of %zu KiB by ZMODEM at 115,200 bit/s, %d times in turn\n",
+                letters, kLetterBytes / 1024, repeats);
+    std::vector<double> wall, cpu;
+    for (int r = 0; r < repeats; ++r) {
+        TRun command = place.Child({tool, "fetch", "--profile", ini, "--quiet", "--all"});
+        TRun app = place.Child({program, "-profile", ini, "-fetchAll", "-exit"});
+        if (command.status != 0 || app.status != 0) {
+            std::fprintf(stderr, "a fetch failed: tarnel fetch %d, tarnelmail %d\n", command.status,
+                         app.status);
+            return 1;
+        }
+        std::printf(
+            "  tarnel fetch %6.2f s wall %5.2f s processor; tarnelmail -fetchAll %6.2f s wall "
+            "%5.2f s processor; ratio %.3f wall, %.3f processor\n",
+            command.wall, command.cpu, app.wall, app.cpu, app.wall / command.wall,
+            app.cpu / command.cpu);
+        wall.push_back(app.wall / command.wall);
+        cpu.push_back(app.cpu / command.cpu);
     }
-    std::printf("fetch of %d letters of %zu KiB by ZMODEM at 115,200 bit/s\n", letters,
-                kLetterBytes / 1024);
-    std::printf("  tarnel fetch:            %7.2f s wall, %6.2f s processor\n", command.wall,
-                command.cpu);
-    std::printf("  tarnelmail -fetchAll:    %7.2f s wall, %6.2f s processor\n", app.wall, app.cpu);
-    std::printf("  ratio program / command: %7.3f wall, %6.3f processor\n", app.wall / command.wall,
-                app.cpu / command.cpu);
+    place.StopHost();
+    std::printf("  median ratio program / command: %.3f wall, %.3f processor\n", Median(wall),
+                Median(cpu));
     return 0;
 }
 
@@ -163,9 +176,10 @@ int Responsiveness(const std::string& tool, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     int letters = argc > 1 ? std::atoi(argv[1]) : 10;
+    int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     std::string bin = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path();
     std::string tool = bin + "/tarnel", program = bin + "/tarnelmail";
     tarnel::RegisterPostOfficeStreamables();
-    if (int rc = tarnel::bench::CompareRuns(tool, program, letters); rc != 0) return rc;
+    if (int rc = tarnel::bench::CompareRuns(tool, program, letters, repeats); rc != 0) return rc;
     return tarnel::bench::Responsiveness(tool, argc, argv);
 }

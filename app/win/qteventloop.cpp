@@ -1,5 +1,7 @@
 #include "app/win/qteventloop.h"
 
+#include <time.h>
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <utility>
@@ -53,6 +55,13 @@ bool TQtEventLoop::DispatchOne() {
         }
     }
     if (RunPosted()) return true;
+    // Real time, not the loop's clock (a test's clock may stand still), and the coarse clock: this
+    // is asked on every wake-up of a wait, and a frame's length needs no finer one.
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    const int64_t nowMs = int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    if (nowMs - lastQtPassMs_ < kQtPassMs) return false;
+    lastQtPassMs_ = nowMs;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return false;
 }

@@ -6,9 +6,11 @@
 // or has already run. DispatchOne, called from inside a long wait, runs a deadline whose time
 // has come by the loop's clock, else the oldest posted task; when neither is waiting it lets Qt
 // handle its pending events once (the windows repaint and take input during a call) and answers
-// false. ServeWindows lets Qt handle its pending events too, but holds the core's tasks and
-// deadlines (a task or deadline whose timer fires meanwhile is queued again afterwards) and the
-// user's input (Qt keeps it for a later pass).
+// false. Qt is asked at most once every kQtPassMs (a screen's frame): a wait on a slow line wakes
+// for every few bytes, and each pass costs a poll of Qt's own sources, which doubled the call's
+// system calls for nothing a user could see. ServeWindows lets Qt handle its pending events too,
+// but holds the core's tasks and deadlines (a task or deadline whose timer fires meanwhile is
+// queued again afterwards) and the user's input (Qt keeps it for a later pass).
 #pragma once
 
 #include <QObject>
@@ -28,6 +30,8 @@ class IClock;
 class TQtEventLoop final : public QObject, public IEventLoop {
     Q_OBJECT
   public:
+    static constexpr int kQtPassMs = 16;
+
     explicit TQtEventLoop(IClock& clock, QObject* parent = nullptr);
     ~TQtEventLoop() override;
 
@@ -50,6 +54,7 @@ class TQtEventLoop final : public QObject, public IEventLoop {
     std::deque<TTask> posted_;
     std::map<uint32_t, TDeadline> deadlines_;
     uint32_t nextId_ = 1;
+    int64_t lastQtPassMs_ = INT64_MIN / 2;  // when Qt was last asked (coarse monotonic ms)
     // Inside ServeWindows: the wake-ups of posted tasks and the deadlines that came meanwhile.
     bool holding_ = false;
     int heldPosts_ = 0;

@@ -75,8 +75,8 @@ void TTransferWnd::Cancel() {
 
 bool TTransferWnd::Show(const QString& caption) {
     // A byte count shows only as often as a screen needs; any other caption (an error) at once.
-    if (shown_.isValid() && shown_.elapsed() < kRepaintMs &&
-        caption.endsWith(QStringLiteral(" bytes")))
+    const int every = isVisible() ? kRepaintMs : kHiddenRepaintMs;
+    if (shown_.isValid() && shown_.elapsed() < every && caption.endsWith(QStringLiteral(" bytes")))
         return false;
     shown_.start();
     const TTransferStatus& s = runner_->Status();

@@ -7,7 +7,9 @@
 // and the time left, and a Cancel button that clears the runner's keep-going flag: the engine
 // stops at its next abort check (result -847) and the script goes on with its failure state. The
 // strip hides when the runner has finished. Repaints are held to one every kRepaintMs, so a fast
-// transfer spends its time on the line, not on the screen.
+// transfer spends its time on the line, not on the screen; while the strip cannot be seen (its
+// call window minimised, where only the window's icon title shows the count) to one every
+// kHiddenRepaintMs.
 #pragma once
 
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@ class TTransferWnd final : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kRepaintMs = 100;
+    static constexpr int kHiddenRepaintMs = 1000;
     // Cancel's control id (the object name is "id2").
     static constexpr int kCancel = 2;
 
