@@ -22,9 +22,44 @@ namespace tarnel {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
-constexpr size_t kBreakEvery = 256;  // a full block: 254 characters and CR LF
 constexpr size_t kTextSlack = 64;
 constexpr size_t kFastSlack = 128;
+
+// A line longer than 255 characters gets CR LF after every 254 of its characters, until what is
+// left of it is 255 characters or fewer: a full block of the text is 254 characters and CR LF.
+constexpr size_t kLongestLine = 255;
+constexpr size_t kBreakAfter = 254;
+
+// How many CR LF breaks a line of `len` characters gets.
+constexpr size_t BreaksIn(size_t len) {
+    return len <= kLongestLine ? 0 : (len - kLongestLine - 1) / kBreakAfter + 1;
+}
+
+// Inserts the breaks into the line of `len` characters at `line`, moving the `tail` characters
+// after it along; the buffer must have room for two more characters per break. Returns how many
+// characters were inserted. Out of line: inlined, it slows the one-pass loop down for every
+// file, though few have such long lines.
+__attribute__((noinline, cold)) size_t InsertBreaks(char* line, size_t len, size_t tail) {
+    const size_t breaks = BreaksIn(len);
+    // From the last block down, so that each block moves once and nothing is overwritten before
+    // it has moved.
+    for (size_t b = breaks; b > 0; --b) {
+        const size_t from = b * kBreakAfter;
+        const size_t count = b == breaks ? len + tail - from : kBreakAfter;
+        std::memmove(line + from + 2 * b, line + from, count);
+        line[from + 2 * b - 2] = '\r';
+        line[from + 2 * b - 1] = '\n';
+    }
+    return 2 * breaks;
+}
+
+// The most characters of a line that still fit in `room` once broken.
+constexpr size_t LongestFitting(size_t room) {
+    if (room <= kLongestLine) return room;
+    // Full blocks of 256, then a last part of 2 to 255 characters.
+    const size_t blocks = (room - 2) / (kBreakAfter + 2);
+    return blocks * kBreakAfter + std::min(kLongestLine, room - blocks * (kBreakAfter + 2));
+}
 
 enum class LineEnds { Lf, Cr, CrLf };
 
@@ -168,18 +203,16 @@ bool HaveAvx2() {
     return have;
 }
 
-// Overwrites characters 254 and 255 of every full 256-character block of the line [from, to)
-// with CR LF.
-inline void BreakLongLine(char* from, const char* to) {
-    for (char* q = from; to - q > 255; q += kBreakEvery) {
-        q[254] = '\r';
-        q[255] = '\n';
-    }
+// What the one-pass load below may write, its slack aside: never more than twice the file and a
+// line end. It stops once past `max`, checked every 32 bytes; by then a block's worth of line ends
+// and the breaks of the line that ends in it may still come.
+constexpr size_t FastRoom(size_t n, size_t max) {
+    return std::min(2 * n + 2, max + 64 + 2 * BreaksIn(max + 64) + kCrLf.size());
 }
 
 // The whole-file load of a text without any CR (bare LF line ends, or a single line) in one pass:
 // control characters become spaces (in `p` too), each LF becomes CR LF, long lines are broken and
-// a last line without a line end gets one. Writes to `o`, which must hold min(2 * n + 2, max) + 128
+// a last line without a line end gets one. Writes to `o`, which must hold FastRoom(n, max) + 128
 // characters, or stops early once more than `max` characters are written. `p` must be readable
 // 63 bytes past its end. Returns the text's length, or nullopt at the first CR (nothing is lost:
 // the caller loads the file the general way) or when the text would exceed `max` characters.
@@ -221,18 +254,21 @@ __attribute__((target("avx2"))) std::optional<size_t> LoadBareLfAvx2(char* p, si
             const unsigned j = static_cast<unsigned>(__builtin_ctz(lf));
             lf &= lf - 1;
             char* at = o + j + shift;
+            if (static_cast<size_t>(at - line) > kLongestLine) [[unlikely]] {
+                const size_t inserted = InsertBreaks(line, static_cast<size_t>(at - line), 0);
+                at += inserted;
+                shift += inserted;
+            }
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 1),
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + j)));
             *at = '\r';
-            if (at - line > 255) [[unlikely]]
-                BreakLongLine(line, at);
             line = at + 2;
             ++shift;
         }
         o += std::min<size_t>(32, n - i) + shift;
     }
     if (n > 0 && p[n - 1] != '\n') {
-        BreakLongLine(line, o);
+        o += InsertBreaks(line, static_cast<size_t>(o - line), 0);
         *o++ = '\r';
         *o++ = '\n';
     }
@@ -314,7 +350,7 @@ TextLoad LoadLetterText(const std::string& path, size_t limit, size_t maxText, s
 #ifdef TARNEL_HAVE_AVX2_PATH
     // Most files have bare LF line ends and no CR at all: those are loaded in one pass.
     if (limit == kNoTextLimit && HaveAvx2()) {
-        std::string out(std::min(2 * n + 2, maxText) + kFastSlack, '\0');
+        std::string out(FastRoom(n, maxText) + kFastSlack, '\0');
         std::optional<size_t> len = LoadBareLfAvx2(file.data(), n, out.data(), maxText);
         if (len) {
             out.resize(*len);
@@ -330,41 +366,38 @@ TextLoad LoadLetterText(const std::string& path, size_t limit, size_t maxText, s
     LineEnds style = bareLf > bareCr   ? LineEnds::Lf
                      : bareCr > bareLf ? LineEnds::Cr
                                        : LineEnds::CrLf;
+    const char delim = style == LineEnds::Cr ? '\r' : '\n';
     // Every delimiter becomes CR LF, the delimiter of a CR LF pair included (its other half stays
     // in the text): counting only the bare ones would cut the end off a file with mixed line ends.
     size_t needed = n + (style == LineEnds::Lf ? count.lf : style == LineEnds::Cr ? count.cr : 0);
-    // The last line gets a line end too; counting it keeps a file without a final line end from
-    // losing its last line to the capacity.
-    bool endsWithLineEnd = n > 0 && (p[n - 1] == '\n' || p[n - 1] == '\r');
-    if (n > 0 && !endsWithLineEnd) needed += kCrLf.size();
+    // A last line that does not end with the delimiter gets a line end too: CR LF, or only the LF
+    // where a CR LF file ends with a bare CR (which stays). Counting it keeps such a file from
+    // losing its end to the capacity, or exceeding it.
+    if (n > 0 && p[n - 1] != delim)
+        needed += style == LineEnds::CrLf && p[n - 1] == '\r' ? 1 : kCrLf.size();
 
-    size_t capacity;
-    if (limit == kNoTextLimit) {
-        if (needed > maxText) return TextLoad::TooLong;
-        capacity = needed;
-    } else {
-        capacity = limit;
-    }
+    // The whole file is loaded to its end and then must fit; with a limit, each piece leaves room
+    // for the line end it gets, so that the text never exceeds the limit.
+    const bool whole = limit == kNoTextLimit;
+    if (whole && needed > maxText) return TextLoad::TooLong;
+    const size_t capacity = whole ? needed : limit;
 
-    const char delim = style == LineEnds::Cr ? '\r' : '\n';
 #ifdef TARNEL_HAVE_AVX2_PATH
     const bool avx2 = HaveAvx2();
 #endif
-    // Written through a pointer into a buffer that holds every case: pieces never exceed the
-    // capacity by more than a line end, nor twice the file plus the final line end.
-    std::string out(std::min(capacity, 2 * n + 2) + kTextSlack, '\0');
+    // Written through a pointer into a buffer that holds every case: the whole file with all its
+    // breaks, or no more than the limit; never more than twice the file and the final line end.
+    const size_t room = whole ? needed + 2 * BreaksIn(n) : std::min(capacity, 2 * n + 2);
+    std::string out(room + kTextSlack, '\0');
     char* const o = out.data();
     size_t pos = 0;
     size_t i = 0;
     bool eof = false, cut = false;
-    // With a limit, a piece leaves room for the line end it gets, so that the text never
-    // exceeds the limit; a whole-file capacity already counts every line end.
-    const size_t lineEndRoom = limit == kNoTextLimit ? 1 : kCrLf.size();
-    while (!eof && !cut && pos + lineEndRoom <= capacity) {
-        // A piece: up to the delimiter (consumed, not kept), or as much as still fits.
-        const size_t maxChars = capacity - pos - lineEndRoom;
+    while (!eof && !cut && (whole ? i < n : pos + kCrLf.size() <= capacity)) {
+        // A piece: up to the delimiter (consumed, not kept), or as much as still fits once broken.
         const size_t start = pos;
-        const size_t avail = std::min(maxChars, n - i);
+        const size_t avail =
+            whole ? n - i : std::min(LongestFitting(capacity - pos - kCrLf.size()), n - i);
 #ifdef TARNEL_HAVE_AVX2_PATH
         size_t len = avx2 ? CopyToDelimiterAvx2(o + pos, p + i, avail, delim)
                           : CopyToDelimiter(o + pos, p + i, avail, delim);
@@ -382,11 +415,13 @@ TextLoad LoadLetterText(const std::string& path, size_t limit, size_t maxText, s
         } else {
             cut = true;
         }
-        for (size_t q = start; pos - q > 255; q += kBreakEvery) {
-            o[q + 254] = '\r';
-            o[q + 255] = '\n';
-        }
-        if (style == LineEnds::CrLf && (delimited || (pos > start && o[pos - 1] == '\r'))) {
+        // In a CR LF file the piece keeps the CR of its line end, which gets only the LF; that CR
+        // is no character of the line.
+        const bool keepsCr = style == LineEnds::CrLf && len > 0 && o[pos - 1] == '\r';
+        const size_t lineLen = len - (keepsCr ? 1 : 0);
+        if (lineLen > kLongestLine) [[unlikely]]
+            pos += InsertBreaks(o + start, lineLen, len - lineLen);
+        if (style == LineEnds::CrLf && (delimited || keepsCr)) {
             o[pos++] = '\n';
         } else {
             // Styles LF and CR end every line with CR LF; so does the last line of a CR LF file.
@@ -394,6 +429,7 @@ TextLoad LoadLetterText(const std::string& path, size_t limit, size_t maxText, s
             o[pos++] = '\n';
         }
     }
+    if (whole && pos > maxText) return TextLoad::TooLong;
     out.resize(pos);
     text = std::move(out);
     return TextLoad::Loaded;

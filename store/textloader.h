@@ -1,9 +1,9 @@
 // The letter text loader: a text file of any line-end style into the CR LF text of a letter.
 //
 // The style is whichever of bare LF, bare CR and CR LF is most frequent; every line end of that
-// style becomes CR LF, control characters other than TAB, LF, VT, FF and CR become spaces, and
-// lines are broken every 256 characters (characters 254 and 255 of each full block become CR LF).
-// A last line without a line end gets one.
+// style becomes CR LF, control characters other than TAB, LF, VT, FF and CR become spaces, and a
+// line longer than 255 characters is broken: CR LF is inserted after every 254 of its characters
+// (no character is lost). A last line without a line end gets one.
 //
 // Letters are loaded one after another when a capture or an import files many, so the loader
 // keeps its read buffer between calls (per thread) and scans with SSE2, and with AVX2 where the

@@ -1,7 +1,8 @@
 // Any bytes loaded as a letter's text, whole and with a character limit: no crash, no read past
 // the file buffer (the loader reads ahead of the file's end in blocks), and the text holds no
-// blanked control character, stays within 60000 characters when loaded whole and is refused when
-// the file alone is longer.
+// blanked control character, stays within 60000 characters when loaded whole (or the limit when
+// cut) and is refused when the file alone is longer, and holds every character of the file other
+// than its line ends, in order (the first of them when cut).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,11 +29,24 @@ const std::string& TempPath() {
     return path;
 }
 
-void Check(const TLetter& l) {
+// The text's characters other than CR and LF, which must be the file's (control characters
+// blanked), all of them when loaded whole, the first of them when cut.
+std::string Kept(const std::string& s) {
+    std::string kept;
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c != '\r' && c != '\n') kept += c >= 1 && c <= 31 && (c < '\t' || c > '\r') ? ' ' : ch;
+    }
+    return kept;
+}
+
+void Check(const TLetter& l, const std::string& file, bool whole) {
     for (char ch : l.Text()) {
         auto c = static_cast<unsigned char>(ch);
         if (c >= 1 && c <= 31 && (c < '\t' || c > '\r')) std::abort();
     }
+    const std::string text = Kept(l.Text());
+    if (whole ? text != file : file.compare(0, text.size(), text) != 0) std::abort();
 }
 
 }  // namespace
@@ -45,14 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::close(fd);
     if (!written) return 0;
 
+    const std::string file = Kept(std::string(reinterpret_cast<const char*>(data), size));
     TLetter whole;
     bool ok = whole.LoadTextFromFile(path, TLetter::kWholeFile);
     if (ok && whole.Text().size() > TLetter::kMaxText) std::abort();
     if (ok && size > TLetter::kMaxText) std::abort();
-    Check(whole);
+    if (ok) Check(whole, file, true);
 
     TLetter cut;
-    if (!cut.LoadTextFromFile(path, size % 300 + 1)) std::abort();
-    Check(cut);
+    const size_t limit = size % 300 + 1;
+    if (!cut.LoadTextFromFile(path, limit)) std::abort();
+    if (cut.Text().size() > limit) std::abort();
+    Check(cut, file, false);
     return 0;
 }

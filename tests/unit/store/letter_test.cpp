@@ -220,11 +220,9 @@ TEST_F(LetterTest, ReplySubjectsAndRecipients) {
 
 TEST_F(LetterTest, LoadTextFromFile) {
     const std::string line600 = std::string(600, 'x');
-    std::string broken600 = line600;
-    broken600[254] = '\r';
-    broken600[255] = '\n';
-    broken600[510] = '\r';
-    broken600[511] = '\n';
+    // Broken after every 254 characters, none of them lost.
+    const std::string broken600 =
+        std::string(254, 'x') + "\r\n" + std::string(254, 'x') + "\r\n" + std::string(92, 'x');
     struct Case {
         const char* name;
         std::string file;

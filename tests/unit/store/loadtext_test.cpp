@@ -3,6 +3,7 @@
 // longer than 256 characters, sizes around the 60000-character limit, and character limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -13,6 +14,23 @@
 
 namespace tarnel {
 namespace {
+
+// The size of a line of `chars` characters once broken: CR LF after every 254 characters while
+// more than 255 are left.
+size_t BrokenSize(size_t chars) {
+    size_t size = 0;
+    for (; chars > 255; chars -= 254)
+        size += 256;
+    return size + chars;
+}
+
+std::string Broken(const std::string& line) {
+    std::string out;
+    size_t q = 0;
+    for (; line.size() - q > 255; q += 254)
+        out += line.substr(q, 254) + "\r\n";
+    return out + line.substr(q);
+}
 
 // nullopt: the whole-file load refuses the text.
 std::optional<std::string> Reference(std::string f, size_t limit) {
@@ -26,20 +44,16 @@ std::optional<std::string> Reference(std::string f, size_t limit) {
     }
     const size_t n = f.size(), bareLf = lf - pairs, bareCr = cr - pairs;
     const int style = bareLf > bareCr ? 0 : bareCr > bareLf ? 1 : 2;  // LF, CR, CR LF
-    size_t needed = n + (style == 0 ? lf : style == 1 ? cr : 0);
-    if (n > 0 && f[n - 1] != '\n' && f[n - 1] != '\r') needed += 2;
-    if (limit == TLetter::kWholeFile && needed > TLetter::kMaxText) return std::nullopt;
-    const size_t capacity = limit == TLetter::kWholeFile ? needed : limit;
+    const bool whole = limit == TLetter::kWholeFile;
     const char delim = style == 1 ? '\r' : '\n';
     std::string out;
     size_t i = 0;
     bool eof = false, cut = false;
-    // With a limit, each piece leaves room for its line end: the text never exceeds the limit.
-    const size_t lineEndRoom = limit == TLetter::kWholeFile ? 1 : 2;
-    while (!eof && !cut && out.size() + lineEndRoom <= capacity) {
-        const size_t maxChars = capacity - out.size() - lineEndRoom;
+    // The whole file is read to its end; with a limit, each piece leaves room for its line end.
+    while (!eof && !cut && (whole ? i < n : out.size() + 2 <= limit)) {
+        const size_t maxChars = whole ? static_cast<size_t>(-1) : limit - out.size() - 2;
         std::string piece;
-        while (piece.size() < maxChars && i < n && f[i] != delim)
+        while (i < n && f[i] != delim && BrokenSize(piece.size() + 1) <= maxChars)
             piece += f[i++];
         bool delimited = false;
         if (i >= n) {
@@ -50,16 +64,13 @@ std::optional<std::string> Reference(std::string f, size_t limit) {
         } else {
             cut = true;
         }
-        for (size_t q = 0; piece.size() - q > 255; q += 256) {
-            piece[q + 254] = '\r';
-            piece[q + 255] = '\n';
-        }
-        out += piece;
-        if (style == 2 && (delimited || (!piece.empty() && piece.back() == '\r')))
-            out += '\n';
-        else
-            out += "\r\n";
+        // A CR LF file's piece keeps the CR of its line end: that CR is no character of the line.
+        const bool keepsCr = style == 2 && !piece.empty() && piece.back() == '\r';
+        if (keepsCr) piece.pop_back();
+        out += Broken(piece);
+        out += style == 2 && delimited && !keepsCr ? "\n" : "\r\n";
     }
+    if (whole && out.size() > TLetter::kMaxText) return std::nullopt;
     return out;
 }
 
@@ -135,6 +146,92 @@ TEST(LoadText, MatchesTheCharacterByCharacterRules) {
     }
 }
 
+// A line of `n` characters in which each position can be told from its neighbours.
+std::string Line(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += static_cast<char>('!' + i % 89);
+    return s;
+}
+
+std::string WithoutLineEnds(std::string s) {
+    std::erase_if(s, [](char c) { return c == '\r' || c == '\n'; });
+    return s;
+}
+
+// Long lines are broken by inserting CR LF, whatever the file's line ends: every character of the
+// file is in the text, in order, and no line is longer than 255 characters. A file whose last line
+// ends otherwise than its line-end style loads whole and within the limit.
+TEST(LoadText, LongLinesAreBrokenWithoutLosingACharacter) {
+    const std::string l600 = Line(600), l12k = Line(12000);
+    const std::string big = Broken(l12k) + "\r\n";  // 47 breaks
+    // Lines of 98 characters and CR LF, opened by a bare LF and closed by a bare CR: a CR LF file
+    // that needs exactly `n` + 1 characters, the CR getting an LF.
+    auto mixed = [](size_t n) {
+        std::string s = "a\n";
+        while (s.size() + 100 < n)
+            s += Line(98) + "\r\n";
+        return s + std::string(n - 1 - s.size(), 'z') + "\r";
+    };
+    std::string mixedFits = mixed(TLetter::kMaxText - 1);
+    mixedFits += "\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::optional<std::string> text;  // nullopt: refused whole
+    } cases[] = {
+        {"254, LF", Line(254) + "\n", Line(254) + "\r\n"},
+        {"255, LF", Line(255) + "\n", Line(255) + "\r\n"},
+        {"256, LF", Line(256) + "\n", Line(254) + "\r\n" + Line(256).substr(254) + "\r\n"},
+        {"256, no line end", Line(256), Line(254) + "\r\n" + Line(256).substr(254) + "\r\n"},
+        {"600, CR LF", l600 + "\r\n",
+         l600.substr(0, 254) + "\r\n" + l600.substr(254, 254) + "\r\n" + l600.substr(508) + "\r\n"},
+        {"600, CR", "x\r" + l600 + "\r",
+         "x\r\n" + l600.substr(0, 254) + "\r\n" + l600.substr(254, 254) + "\r\n" +
+             l600.substr(508) + "\r\n"},
+        {"12000, LF", l12k + "\n", big},
+        {"12000, CR LF", l12k + "\r\n", big},
+        {"255 and a CR LF line end at the break", Line(255) + "\r\n" + Line(2) + "\r\n",
+         Line(255) + "\r\n" + Line(2) + "\r\n"},
+        {"254 and an LF line end at the break", Line(254) + "\nab\n", Line(254) + "\r\nab\r\n"},
+        {"509 with a tab and a bell", Line(300) + "\t\a" + Line(207) + "\n",
+         (Line(300) + "\t " + Line(207)).substr(0, 254) + "\r\n" +
+             (Line(300) + "\t " + Line(207)).substr(254) + "\r\n"},
+        {"mixed, ends with a bare CR", "a\nb\r", "a\nb\r\n"},
+        {"LF, ends with a bare CR", "a\nb\nc\r", "a\r\nb\r\nc\r\r\n"},
+        {"CR, ends with a bare LF", "a\rb\rc\n", "a\r\nb\r\nc\n\r\n"},
+        {"mixed, 60000 once loaded", mixed(TLetter::kMaxText - 1), mixedFits},
+        {"mixed, 60001 once loaded", mixed(TLetter::kMaxText), std::nullopt},
+        {"60000 once broken", std::string(59530, 'b') + "\n",
+         Broken(std::string(59530, 'b')) + "\r\n"},
+        {"60001 once broken", std::string(59531, 'b') + "\n", std::nullopt},
+        {"60001 once broken, CR LF", std::string(59531, 'b') + "\r\n", std::nullopt},
+    };
+    test::TTempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("in.txt", c.file);
+        TLetter l;
+        l.SetText(std::string("unchanged"));
+        ASSERT_EQ(l.LoadTextFromFile(dir.File("in.txt"), TLetter::kWholeFile), c.text.has_value());
+        EXPECT_EQ(l.Text(), c.text.value_or("unchanged"));
+        // Cut to the limit: what fits, every character of it.
+        TLetter cut;
+        EXPECT_NE(ImportLetterText(cut, dir.File("in.txt")), ImportedText::Unreadable);
+        const std::string kept = WithoutLineEnds(cut.Text());
+        EXPECT_LE(cut.Text().size(), TLetter::kMaxText);
+        std::string file = WithoutLineEnds(c.file);
+        std::replace(file.begin(), file.end(), '\a', ' ');
+        EXPECT_EQ(kept, file.substr(0, kept.size()));
+        EXPECT_GE(kept.size() + 1000, std::min<size_t>(file.size(), TLetter::kMaxText));
+        for (size_t at = 0, next; at < cut.Text().size(); at = next + 1) {
+            next = cut.Text().find('\n', at);
+            if (next == std::string::npos) next = cut.Text().size();
+            EXPECT_LE(next - at, 256u) << "a line at " << at;
+        }
+    }
+}
+
 // The import of a file too long for a letter keeps at most the first 60000 characters, whatever
 // its line ends, also where a line end would fall just past the limit.
 TEST(LoadText, ACutImportNeverExceedsTheLimit) {
@@ -151,7 +248,8 @@ TEST(LoadText, ACutImportNeverExceedsTheLimit) {
             TLetter l;
             EXPECT_EQ(ImportLetterText(l, dir.File("long.txt")), ImportedText::Cut);
             EXPECT_LE(l.Text().size(), TLetter::kMaxText);
-            EXPECT_GE(l.Text().size(), TLetter::kMaxText - 1);
+            // A broken line's piece may stop short of the limit by a character or two.
+            EXPECT_GE(l.Text().size(), TLetter::kMaxText - 2);
             EXPECT_EQ(l.Text(), Reference(file, TLetter::kMaxText));
             EXPECT_EQ(l.Text().substr(l.Text().size() - 2), "\r\n");
         }
