@@ -14,7 +14,13 @@ bool TExchangeFile::Exists() const {
 }
 
 void TExchangeFile::Remove() const {
+    // The text first: a mark left alone by a crash in between marks nothing.
     std::remove(path_.c_str());
+    std::remove(UploadMark().c_str());
+}
+
+bool TExchangeFile::HoldsUpload() const {
+    return ::access(UploadMark().c_str(), F_OK) == 0;
 }
 
 std::string TExchangeFile::UploadForm(std::string_view text, bool stripCR, bool stripLF) {
@@ -32,7 +38,9 @@ std::string TExchangeFile::UploadForm(std::string_view text, bool stripCR, bool 
 
 bool TExchangeFile::WriteUpload(std::string_view text, bool stripCR, bool stripLF) const {
     std::string data = UploadForm(text, stripCR, stripLF);
-    return WriteFileAtomically(path_, data.data(), data.size()) == 0;
+    static constexpr char kMark[] = "The text beside this file is a letter being sent.\n";
+    return WriteFileAtomically(UploadMark(), kMark, sizeof kMark - 1, 0600) == 0 &&
+           WriteFileAtomically(path_, data.data(), data.size()) == 0;
 }
 
 std::vector<std::pair<size_t, std::string>> TExchangeFile::Lines(std::string_view data) {

@@ -1,6 +1,11 @@
 // TExchangeFile: the file "mail.tmp" in the data directory, through which every upload and
 // download of a script passes, and the ways the interpreter reads and writes it.
 //
+// While it holds the text of a letter being sent, the file "mail.tmp.upload" stands beside it
+// (made before the text is written, removed after the text): a call that ends without removing
+// the text (a crash, a kill) leaves both, and the next call then knows the text for an outgoing
+// letter, which is still in the Out Box, and not for a letter received.
+//
 // Lines are read up to a carriage return, at most 255 characters each; line feeds that follow
 // are skipped (so CR LF, bare CR and a lone LF-led line all read sensibly). MatchFormat walks a
 // format line against a text line and fills the fields NAME, UID and SUBJECT that are not found
@@ -28,12 +33,15 @@ class TExchangeFile {
     const std::string& Path() const { return path_; }
 
     bool Exists() const;
+    // Removes the file, and the mark of an upload with it.
     void Remove() const;
+    // Whether the file holds the text of an upload (the mark stands beside it).
+    bool HoldsUpload() const;
 
     // Writes the upload form of a letter's text: a space before every carriage return that
     // starts the text or follows a line feed, line feeds (stripLF) or carriage returns (stripCR)
     // left out, and the second of two carriage returns in a row skipped. False when it could not
-    // be written.
+    // be written. Marks the file as an upload's first.
     bool WriteUpload(std::string_view text, bool stripCR, bool stripLF) const;
     static std::string UploadForm(std::string_view text, bool stripCR, bool stripLF);
 
@@ -51,6 +59,8 @@ class TExchangeFile {
                             TReceivedFields& fields);
 
   private:
+    std::string UploadMark() const { return path_ + ".upload"; }
+
     std::string path_;
 };
 

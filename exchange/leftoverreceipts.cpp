@@ -56,7 +56,11 @@ void TLeftoverReceipts::MoveStraysAside(const ReportFn& report) {
 int TLeftoverReceipts::Sweep(const std::vector<std::string>& formats, const FileFn& file,
                              const ReportFn& report) {
     int filed = 0;
-    if (exchange_.Exists() && TakeExchangeFile(formats, file, report)) ++filed;
+    // An upload's text is a copy of a letter still waiting to be sent, never a letter received.
+    if (exchange_.HoldsUpload())
+        exchange_.Remove();
+    else if (exchange_.Exists() && TakeExchangeFile(formats, file, report))
+        ++filed;
     if (!area_.Open()) return filed;
     filed += TakeFinished(formats, file, report);
     MoveStraysAside(report);
@@ -66,7 +70,9 @@ int TLeftoverReceipts::Sweep(const std::vector<std::string>& formats, const File
 int TLeftoverReceipts::KeepWaiting(const std::string& dataDirectory, const ReportFn& report) {
     int waiting = 0;
     TExchangeFile exchange(dataDirectory + "/" + TExchangeFile::kName);
-    if (exchange.Exists()) {
+    if (exchange.HoldsUpload()) {
+        exchange.Remove();
+    } else if (exchange.Exists()) {
         ++waiting;
         report("A received text left by an earlier call waits in " + exchange.Path() +
                "; the next call files it in the In Box, or keeps it under a new name");

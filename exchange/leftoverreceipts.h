@@ -8,7 +8,8 @@
 // "mailNNNN.txt" in the data directory. Files that arrived whole in the receive area go through
 // the exchange file the same way, one after the other. A partial download kept with its offer
 // stays where it is, for the sender to resume; anything else in the area is renamed to a free
-// "mailNNNN.txt". Each file kept aside is reported.
+// "mailNNNN.txt". Each file kept aside is reported. The text of an upload that a call left behind
+// is removed: its letter is still in the Out Box.
 //
 // When the desk opens no script is known, so the format lines that tell a letter cannot be
 // applied: a waiting exchange file and the finished files of the area stay where they are, for

@@ -52,6 +52,10 @@ class FaultInjection : public TCallFixture {
 
     // Runs `tarnel COMMAND` in a child, breaking write number `at` (from 1) as `how` says.
     TChildRun Run(const std::string& command, Break how = Break::None, int at = 0) {
+        return Wait(Spawn(command, how, at));
+    }
+    // Starts `tarnel COMMAND` in a child (see Run); answers its process id.
+    pid_t Spawn(const std::string& command, Break how = Break::None, int at = 0) {
         const std::string errPath = tmp_ / "child.err", countPath = tmp_ / "child.writes";
         fs::remove(countPath);
         std::fflush(nullptr);
@@ -85,6 +89,11 @@ class FaultInjection : public TCallFixture {
             std::fflush(nullptr);
             ::_exit(rc);
         }
+        return pid;
+    }
+    // Waits for the child `pid` (at most a minute; killed after that).
+    TChildRun Wait(pid_t pid) {
+        const std::string errPath = tmp_ / "child.err", countPath = tmp_ / "child.writes";
         TChildRun run;
         if (pid < 0) return run;
         int wstatus = 0;
@@ -93,7 +102,7 @@ class FaultInjection : public TCallFixture {
             if (Clock::now() > end) {
                 ::kill(pid, SIGKILL);
                 ::waitpid(pid, &wstatus, 0);
-                ADD_FAILURE() << command << " still running after 60 s";
+                ADD_FAILURE() << "still running after 60 s";
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -297,6 +306,43 @@ TEST_F(FaultInjection, DeliveryLosesNoLetterAtAnyWrite) {
             EXPECT_EQ(OutBoxLetters().size(), 0u) << next.err;
         }
     }
+}
+
+// A delivery killed while a letter's text goes up leaves that text in the exchange file, and it
+// reads like a letter received (it has the script's From line). The next call neither files it
+// in the In Box nor keeps it as received: it removes it, and delivers the letter, which was
+// never out of the Out Box and its bundle.
+TEST_F(FaultInjection, AnUploadKilledMidwayIsNeverFiledAsReceived) {
+    const std::string text =
+        "From: ann@example\r\nSubject: Forwarded\r\n\r\n" + std::string(20000, 'f') + "\r\n";
+    OutBox({{"bob@example", "Forwarded", text, "Host"}});
+    // A slow line: the text takes more than a minute to go up.
+    StartHost({"--speed", "2400"});
+    const pid_t pid = Spawn("deliver");
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(Data("mail.tmp")) && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(pid, SIGKILL);
+    TChildRun killed = Wait(pid);
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+    ASSERT_EQ(ReadFileBytes(Data("mail.tmp")).substr(0, 17), "From: ann@example") << killed.err;
+    EXPECT_TRUE(Delivered().empty());
+
+    Restart();
+    TChildRun next = Run("deliver");
+    EXPECT_EQ(next.status, 0) << next.err << HostLog();
+    for (const auto& l : InBox())
+        EXPECT_NE(l.status, LetterStatus::Received) << l.subject << " filed as received";
+    for (const auto& e : fs::directory_iterator(Data())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_FALSE(name.starts_with("mail.") ||
+                     (name.starts_with("mail") && name.ends_with(".txt")))
+            << name << " left in the data directory";
+    }
+    ASSERT_EQ(Delivered().size(), 1u);
+    EXPECT_NE(Delivered()[0].find(std::string(20000, 'f')), std::string::npos);
+    EXPECT_TRUE(Waiting().empty());
 }
 
 // Each cause of a failed run has its own exit status and a line on standard error that names it.

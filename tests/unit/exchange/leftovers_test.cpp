@@ -111,6 +111,41 @@ TEST_F(Leftovers, AtDeskOpenLettersWaitForTheNextCallAndStraysAreKeptAside) {
     EXPECT_FALSE(std::filesystem::exists(bare / TReceiveArea::kDirName));
 }
 
+// An upload's text left in the exchange file by a call that died while sending reads like a
+// letter, but is a copy of one still in the Out Box: it is neither filed nor reported, at desk
+// open or by the next call, and it goes. Once the text is removed the mark goes with it.
+TEST_F(Leftovers, AnUploadsTextIsNeverTakenForALetterReceived) {
+    ASSERT_TRUE(
+        exchange_.WriteUpload("From: me\r\nSubject: outgoing\r\n\r\nmine\r\n", false, false));
+    ASSERT_TRUE(exchange_.HoldsUpload());
+    std::vector<std::string> reports;
+    EXPECT_EQ(TLeftoverReceipts::KeepWaiting(
+                  dir_.Path(), [&](const std::string& line) { reports.push_back(line); }),
+              2);
+    for (const auto& line : reports)
+        EXPECT_EQ(line.find("mail.tmp"), std::string::npos) << line;
+
+    ASSERT_TRUE(
+        exchange_.WriteUpload("From: me\r\nSubject: outgoing\r\n\r\nmine\r\n", false, false));
+    EXPECT_EQ(Sweep(true), 1);
+    ASSERT_EQ(filedTexts_.size(), 1u);
+    EXPECT_EQ(filedTexts_[0], "From: bob\r\nSubject: whole\r\n\r\nstaged\r\n");
+    for (const auto& line : reports_)
+        EXPECT_EQ(line.find("outgoing"), std::string::npos) << line;
+    EXPECT_EQ(dir_.Read("mail0001.txt"), "an oversize copy");
+    EXPECT_FALSE(exchange_.Exists());
+    EXPECT_FALSE(exchange_.HoldsUpload());
+
+    // A received text after an upload in the same call is a letter again.
+    ASSERT_TRUE(exchange_.WriteUpload("mine\r\n", false, false));
+    exchange_.Remove();
+    dir_.Write("mail.tmp", "From: dee\r\nSubject: later\r\n\r\nreceived\r\n");
+    filedTexts_.clear();
+    EXPECT_EQ(Sweep(true), 1);
+    ASSERT_EQ(filedTexts_.size(), 1u);
+    EXPECT_EQ(filedTexts_[0], "From: dee\r\nSubject: later\r\n\r\nreceived\r\n");
+}
+
 // The files of a batch before its last are filed (or kept aside) during the call; the last one
 // stays for the script.
 TEST_F(Leftovers, EarlierFilesOfABatchAreFiledAndTheLastIsLeft) {
