@@ -259,7 +259,7 @@ bool Run(const TStyle& style) {
     }
     double dead = elapsed - floor - waits;
     std::printf(
-        "  dead time                   %8.2f s  = %.1f %% of the elapsed time (target <= 5 %%)\n",
+        "  dead time                   %8.2f s  = %.1f %% of the elapsed time (target <= 2 %%)\n",
         dead, 100.0 * dead / elapsed);
     std::printf("  whole call                  %8.2f s\n", whole);
     double cpu = stats.lastConfirmCpu - stats.connectCpu;
