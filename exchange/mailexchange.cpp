@@ -171,8 +171,13 @@ std::vector<const TInfoServ*> TMailExchange::RecoverLeftBundles() {
 
 bool TMailExchange::DeliverOutBox(bool unattended) {
     if (Busy()) return false;
+    // The reads of the bundles and the Out Box below may find damage: an unattended run reports
+    // it as it reports its calls' faults.
+    unattended_ = unattended;
+    gathering_ = true;
     const std::vector<const TInfoServ*> blocked = RecoverLeftBundles();
     TLetterFile& outBox = frame_.OutBox();
+    gathering_ = false;
     if (outBox.Count() == 0) return false;
     letters_.clear();
     services_.clear();
@@ -358,6 +363,11 @@ void TMailExchange::ReportKeptBytes() {
         if (currentWindow_) currentWindow_->Note(text);
         if (unattended_ && context_.unattendedReport) context_.unattendedReport(text);
     }
+}
+
+void TMailExchange::ReportUnattended(const std::string& text) {
+    if (currentWindow_) currentWindow_->Note(text);
+    if (context_.unattendedReport) context_.unattendedReport(text);
 }
 
 void TMailExchange::CallFaultNotify(TModemWindow&, const TCallFault& fault) {

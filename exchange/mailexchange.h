@@ -100,6 +100,12 @@ class TMailExchange final : public ICallOwner {
     // the unattended report when unattended): the reads of a box that dropped bytes meanwhile.
     std::pair<size_t, size_t> KeptBytesReported() const { return {keptFrom_, keptReported_}; }
     bool StopAll() const { return stopAll_; }
+    // Whether a run nobody watches (polling, the command line's) is going on or gathering its
+    // letters: messages meant for the user then go to ReportUnattended instead of a box.
+    bool Unattended() const { return unattended_ && (Busy() || gathering_); }
+    // A message for the user during an unattended run: into the current call's log, and the
+    // unattended report (standard error).
+    void ReportUnattended(const std::string& text);
     TScriptWindow* CurrentWindow() const { return currentWindow_; }
     size_t BundleCount() const { return bundles_.size(); }
     TMailBundle* CurrentBundle() const { return currentBundle_; }
@@ -151,6 +157,7 @@ class TMailExchange final : public ICallOwner {
     bool cancelAsked_ = false;
     bool stopAll_ = false;
     bool unattended_ = false;
+    bool gathering_ = false;  // DeliverOutBox reads the Out Box before the run is busy
     bool announce_ = false;
     int receivedCount_ = 0;
     int failedCalls_ = 0;

@@ -52,12 +52,15 @@ TMailApp::TMailApp(int& argc, char** argv)
       display_(TDisplaySettings::Read(settings_)),
       paths_(TDataPaths::In(CurrentDirectory())),
       refs_(&postOffice_, &addressBook_, &vault_),
-      desk_(paths_.dataDirectory, refs_, &box_, SystemClock()) {
+      desk_(paths_.dataDirectory, refs_, &deskBox_, SystemClock()) {
     setApplicationName(QString::fromUtf8(kAppName));
     setQuitOnLastWindowClosed(true);
 }
 
-TMailApp::~TMailApp() = default;
+TMailApp::~TMailApp() {
+    // The desk outlives the call manager and may still report as it closes.
+    deskBox_.SetExchange(nullptr);
+}
 
 int TMailApp::Run() {
     if (!Start()) return kDataInUseStatus;
@@ -80,7 +83,7 @@ bool TMailApp::Start() {
     }
 
     TFrameServices services;
-    services.box = &box_;
+    services.box = &deskBox_;
     services.settings = &settings_;
     services.dataDirectory = paths_.dataDirectory;
     services.desktopFile = paths_.desktop;
@@ -117,7 +120,7 @@ bool TMailApp::Start() {
     TCallContext call;
     call.loop = loop_.get();
     call.clock = clock_;
-    call.box = &box_;
+    call.box = &deskBox_;
     call.settings = &settings_;
     call.dataDirectory = paths_.dataDirectory;
     call.refs = &refs_;
@@ -130,6 +133,7 @@ bool TMailApp::Start() {
     exchangeDialogs_ = std::make_unique<TQtExchangeDialogs>(mainWindow_.get(), box_, &help_);
     exchange_ = std::make_unique<TMailExchange>(call, *exchangeFrame_, exchangeDialogs_.get());
     exchangeDialogs_->SetExchange(exchange_.get());
+    deskBox_.SetExchange(exchange_.get());
     mainWindow_->SetExchange(exchange_.get());
     mainWindow_->runEnded = [this] { CommandLineRunEnded(); };
     exchange_->ReadPollSettings(clock_->Now());

@@ -27,6 +27,7 @@
 #include "app/win/mainmenu.h"
 #include "app/win/qtmessagebox.h"
 #include "app/win/splashwindow.h"
+#include "exchange/unattendedmessagebox.h"
 #include "platform/clock.h"
 #include "platform/datapaths.h"
 #include "platform/settings.h"
@@ -97,6 +98,8 @@ class TMailApp : public QApplication {
     TDisplaySettings display_;
     TDataPaths paths_;
     TQtMessageBox box_;
+    // The desk's and the frame's messages: not shown during a run nobody watches.
+    TUnattendedMessageBox deskBox_{box_};
     IClock* clock_ = &SystemClock();
     TStartDecision decision_;
     bool commandLineRun_ = false;

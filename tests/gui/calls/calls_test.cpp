@@ -517,6 +517,52 @@ class CallsTest : public QObject {
         QCOMPARE(out.Count(), size_t(0));
     }
 
+    // A polled call nobody watches, whose first filing finds the In Box damaged: no box waits for
+    // an answer, the message goes to the call's log (and standard error), the letters are filed,
+    // and the damaged bytes are kept beside the In Box.
+    void aPolledCallReportsADamagedInBoxWithoutABox() {
+        place_.Mailbox("mail0001.txt", kFirst);
+        place_.Mailbox("mail0002.txt", kSecond);
+        StartHost();
+        // After the In Box's letters, a record whose format byte is wrong: the check of the
+        // file's end before the first append finds it.
+        const std::string inbox = place_.Data(TDesk::kInBoxFile);
+        std::string bytes = test::ReadFileBytes(inbox);
+        bytes += std::string("\0\0\0\0\x55 not a letter", 18);
+        fs::remove(inbox);
+        test::WriteFileBytes(inbox, bytes);
+
+        TMailExchange& exchange = *app_.Exchange();
+        app_.Settings().WriteInt(Setting::PollFetchDefault, 1);
+        exchange.ReadPollSettings(clock_.Now());
+        QStringList shown;
+        During([&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown << box->windowTitle() + QLatin1Char('|') + box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+            return false;
+        });
+        clock_.Advance(61000);
+        QVERIFY(IdleUntil([&] { return exchange.Busy(); }, 5000));
+        WaitForTheRun();
+        app_.Settings().WriteInt(Setting::PollFetchDefault, 0);
+        exchange.ReadPollSettings(clock_.Now());
+        QCOMPARE(shown, QStringList());
+        const std::string log = test::ReadFileBytes(place_.Data("modem.log"));
+        QVERIFY2(log.find("Warning: Corrupt Folder File (folder??.dat)") != std::string::npos,
+                 log.c_str());
+        auto in = Letters(TDesk::kInBoxFile);
+        QVERIFY(in.size() >= 2);
+        QCOMPARE(in[in.size() - 2]->Subject(), std::string("First letter"));
+        QCOMPARE(in.back()->Subject(), std::string("Second"));
+        bool kept = false;
+        for (const auto& e : fs::directory_iterator(place_.Data()))
+            kept |= e.path().filename().string().starts_with("inbox.dat.damaged-");
+        QVERIFY(kept);
+        QVERIFY(DataFilesRead());
+    }
+
   private:
     TMailMDIFrame* Frame() const { return app_.Frame(); }
     const TIdxCollTInfoServ& Office() const { return *Frame()->Services().postOffice; }
