@@ -1,6 +1,6 @@
 #include "store/backupreader.h"
 
-#include "store/letter.h"
+#include "store/letterrecord.h"
 
 namespace tarnel {
 
@@ -89,26 +89,30 @@ std::optional<std::string> TBackupReader::FolderName(const TSection& section, si
     return name.value_or("");
 }
 
-TBackupReader::Next TBackupReader::NextLetter(const TSection& section, size_t& pos,
-                                              const TMailRefs& refs,
-                                              std::unique_ptr<TLetter>& letter) {
-    uint32_t marker = 0;
-    size_t body = 0;
-    if (!in_.Parse(
-            pos, section.end, [&](TBinIn& in) { marker = in.ReadLong(); }, &body) ||
-        marker != kBackupLetterMarker)
-        return Next::End;
-    size_t end = body;
-    if (!in_.Parse(
-            body, section.end,
-            [&](TBinIn& in) {
-                letter = std::make_unique<TLetter>();
-                letter->ReadBackup(in, refs, nullptr);
-            },
-            &end)) {
-        letter.reset();
-        return Next::Damaged;
-    }
+TBackupReader::Next TBackupReader::NextRecord(const TSection& section, size_t& pos,
+                                              TRecord& record) {
+    bool marked = false;
+    TRecordScan scan{RecordExtent::Corrupt, 0};
+    const uint8_t* data = nullptr;
+    size_t end = pos;
+    const bool read = in_.Parse(
+        pos, section.end,
+        [&](TBinIn& in) {
+            const uint32_t marker = in.ReadLong();
+            marked = in.Good() && marker == kBackupLetterMarker;
+            if (!marked) return;
+            data = in.Data() + in.Tell();
+            scan = ScanLetterRecord(LetterForm::Backup, data, in.Remaining());
+            // A record the window cuts reads as short: the window grows and the scan runs again.
+            if (scan.kind == RecordExtent::Complete)
+                in.Seek(in.Tell() + scan.length);
+            else
+                in.SetState(StreamState::Fail);
+        },
+        &end);
+    if (!marked) return Next::End;
+    if (!read) return Next::Damaged;
+    record = {data, scan.length, scan.date};
     pos = end;
     return Next::Letter;
 }

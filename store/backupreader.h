@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +23,6 @@
 #include "stream/filewindow.h"
 
 namespace tarnel {
-
-class TLetter;
-class TMailRefs;
 
 inline constexpr uint32_t kBackupSignature = 0xFFFFFFFF;
 inline constexpr uint32_t kBackupLetterMarker = 0;
@@ -73,12 +69,16 @@ class TBackupReader {
     // A "DateRange" content (earliest, latest).
     std::optional<std::pair<uint32_t, uint32_t>> DateRange(const TSection& section);
     // A "MailFolder" content: its folder name (nullopt when it cannot be read), then its letters
-    // one at a time from `pos` (where the name ended). Next::End at the folder's end marker or
-    // the section's end; Next::Damaged for a letter that cannot be read (its length is unknown,
-    // so nothing after it in the section can be found).
+    // records one at a time from `pos` (where the name ended). Next::End at the folder's end
+    // marker or the section's end; Next::Damaged for a record that does not read whole (its
+    // length is unknown, so nothing after it in the section can be found).
+    struct TRecord {
+        const uint8_t* data = nullptr;  // the letter in backup form, valid until the next read
+        size_t size = 0;
+        uint32_t date = 0;
+    };
     std::optional<std::string> FolderName(const TSection& section, size_t& pos);
-    Next NextLetter(const TSection& section, size_t& pos, const TMailRefs& refs,
-                    std::unique_ptr<TLetter>& letter);
+    Next NextRecord(const TSection& section, size_t& pos, TRecord& record);
 
     // The restore dialog's reading: both "FolderList" and "DateRange", or nullopt when the file is
     // not a backup (message 47 is the caller's).

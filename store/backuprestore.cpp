@@ -10,6 +10,7 @@
 #include "store/heldletters.h"
 #include "store/letter.h"
 #include "store/letterfile.h"
+#include "store/recordrecast.h"
 #include "store/restorefolders.h"
 
 namespace tarnel {
@@ -30,6 +31,14 @@ uint32_t IRestoreFolders::AddLetter(TLetterFile& folder, std::unique_ptr<TLetter
 
 bool IRestoreFolders::EndLetters(TLetterFile& folder) {
     return folder.EndAppends();
+}
+
+bool IRestoreFolders::TakesRecords(TLetterFile& folder) {
+    return folder.InAppends();
+}
+
+uint32_t IRestoreFolders::AddRecord(TLetterFile& folder, const uint8_t* record, size_t size) {
+    return folder.AppendOnlyRecord(record, size);
 }
 
 TBackupRestore::Result TBackupRestore::Run(const std::string& path,
@@ -60,6 +69,8 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
         return Result::Cancelled;
 
     std::vector<std::string> remaining = selected;
+    TRecordRecast recast(refs_);
+    TBinOut recastBytes;
     reader.Rewind();
     TBackupReader::TSection s;
     while (!remaining.empty() && reader.NextSection(s)) {
@@ -85,23 +96,47 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
         const size_t addedBefore = report_.added;
         THeldLetters held(*file, refs_, [&](TLetterFile& f) { folders.ListFolder(f); });
         folders.BeginLetters(*file);
-        std::unique_ptr<TLetter> letter;
-        TBackupReader::Next next;
-        while ((next = reader.NextLetter(s, pos, refs_, letter)) == TBackupReader::Next::Letter) {
-            if (!range.Contains(letter->Date())) {
-                ++report_.outside;
-            } else if (held.Holds(*letter)) {
-                ++report_.held;
+        const bool records = folders.TakesRecords(*file);
+        // Most letters go into the folder as their records recast; the rest are built.
+        auto stored = [&](uint32_t offset, uint32_t digest) {
+            if (offset) {
+                ++report_.added;
+                held.Added(digest, offset);
             } else {
-                const uint32_t digest = THeldLetters::Digest(*letter);
-                if (uint32_t offset = folders.AddLetter(*file, letter)) {
-                    ++report_.added;
-                    held.Added(digest, offset);
-                } else {
-                    ++report_.failed;
+                ++report_.failed;
+            }
+        };
+        TBackupReader::TRecord rec;
+        TBackupReader::Next next;
+        while ((next = reader.NextRecord(s, pos, rec)) == TBackupReader::Next::Letter) {
+            if (pump_) pump_();
+            if (!range.Contains(rec.date)) {
+                ++report_.outside;
+                continue;
+            }
+            TRecordRecast::TParts parts;
+            recastBytes.Clear();
+            if (records && recast.BackupToFolder(rec.data, rec.size, recastBytes, parts)) {
+                const uint32_t digest = THeldLetters::Digest(parts.date, parts.subject, parts.text);
+                if (!held.MayHold(digest)) {
+                    stored(folders.AddRecord(*file, recastBytes.Bytes().data(), recastBytes.Size()),
+                           digest);
+                    continue;
                 }
             }
-            if (pump_) pump_();
+            auto letter = std::make_unique<TLetter>();
+            TBinIn in(rec.data, rec.size);
+            letter->ReadBackup(in, refs_, nullptr);
+            if (!in.Good()) {
+                next = TBackupReader::Next::Damaged;
+                break;
+            }
+            if (held.Holds(*letter)) {
+                ++report_.held;
+                continue;
+            }
+            const uint32_t digest = THeldLetters::Digest(*letter);
+            stored(folders.AddLetter(*file, letter), digest);
         }
         if (next == TBackupReader::Next::Damaged) {
             ++report_.damaged;

@@ -10,6 +10,11 @@
 // (message 94 "Backup File is Corrupt"); the walk goes on with the next section. Restoring the
 // same file twice adds nothing the second time. When the file ends while selected folders were
 // not found, the program beeps.
+//
+// The file is read a record at a time. Where the folder takes records (a batch nobody shows) and
+// a letter's digest is not among the folder's, its record goes in recast to folder form
+// (store/recordrecast.h) without the letter being built; every other letter is built and checked
+// whole.
 #pragma once
 
 #include <functional>

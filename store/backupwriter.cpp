@@ -8,13 +8,15 @@
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/mailrefs.h"
 #include "store/backupreader.h"
+#include "store/letter.h"
 #include "store/letterfile.h"
 #include "store/letterwalk.h"
+#include "store/recordrecast.h"
 
 namespace tarnel {
 namespace {
 
-constexpr size_t kFlushBytes = 256 * 1024;
+constexpr size_t kFlushBytes = 1024 * 1024;
 
 void WriteNames(TBinOut& os, const std::vector<std::string>& names) {
     os.WriteWord(static_cast<uint16_t>(names.size()));
@@ -119,7 +121,7 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
                                                 const std::vector<Source>& sources,
                                                 size_t& irregular) {
     written_ = 0;
-    // The file is streamed through a buffer of a few hundred KiB, so that memory does not grow
+    // The file is streamed through a buffer of a MiB, so that memory does not grow
     // with the number of letters; section offsets are patched in the buffer or in the file.
     TAtomicWriter file(path);
     file.Open();
@@ -128,7 +130,7 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
     auto flush = [&] {
         file.Append(os.Bytes().data(), os.Size());
         flushed += os.Size();
-        os = TBinOut();
+        os.Clear();
     };
     auto begin = [&](const char* name) {
         size_t at = flushed + os.Size();
@@ -170,6 +172,9 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
     at = begin(kServiceListSection);
     WriteNames(os, services_);
     end(at);
+    // Most records are copied across with their service moved; the rest are read as letters.
+    TRecordRecast recast(refs_);
+    TLetter built;
     for (size_t i = 0; i < folders.size() && !file.Error(); ++i) {
         const TBackupFolder& f = folders[i];
         at = begin(kMailFolderSection);
@@ -179,11 +184,25 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
         } else {
             TLetterWalk walk(f.file->Path(), refs_);
             walk.Rewind();
-            TLetter letter;
-            uint32_t offset = 0;
+            TLetterWalk::TFields rec;
             TLetterWalk::Step step;
-            while ((step = walk.Read(letter, offset)) == TLetterWalk::Step::Letter &&
-                   write(letter)) {
+            while ((step = walk.Scan(rec)) == TLetterWalk::Step::Letter) {
+                if (range.Contains(rec.date)) {
+                    os.WriteLong(kBackupLetterMarker);
+                    if (!recast.FolderToBackup(rec.record, rec.length, os)) {
+                        TBinIn in(rec.record, rec.length);
+                        built.ReadFolder(in, refs_, nullptr);
+                        if (!in.Good()) {
+                            step = TLetterWalk::Step::Irregular;
+                            break;
+                        }
+                        built.WriteBackup(os);
+                    }
+                    ++written_;
+                    if (os.Size() >= kFlushBytes) flush();
+                }
+                if (pump_) pump_();
+                if (file.Error()) break;
             }
             if (step == TLetterWalk::Step::Irregular) {
                 irregular = i;

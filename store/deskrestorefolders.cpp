@@ -33,6 +33,14 @@ uint32_t TDeskRestoreFolders::AddLetter(TLetterFile& folder, std::unique_ptr<TLe
     return index < 0 ? 0 : folder.HandleAt(static_cast<size_t>(index)).Offset();
 }
 
+bool TDeskRestoreFolders::TakesRecords(TLetterFile& folder) {
+    return desk_.IsOpen() && IRestoreFolders::TakesRecords(folder);
+}
+
+uint32_t TDeskRestoreFolders::AddRecord(TLetterFile& folder, const uint8_t* record, size_t size) {
+    return desk_.IsOpen() ? IRestoreFolders::AddRecord(folder, record, size) : 0;
+}
+
 bool TDeskRestoreFolders::EndLetters(TLetterFile& folder) {
     if (folder.InAppends()) return IRestoreFolders::EndLetters(folder);
     bool ok = folder.EndDeferredSync();

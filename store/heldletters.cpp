@@ -10,6 +10,7 @@
 namespace tarnel {
 namespace {
 constexpr size_t kRecent = 512;
+constexpr size_t kMinNewer = 4096;
 constexpr uint32_t kSeenBits = 1u << 20;  // 128 KiB
 }  // namespace
 
@@ -49,12 +50,18 @@ bool THeldLetters::Walk() {
 }
 
 uint32_t THeldLetters::Digest(const TLetter& letter) {
-    const std::hash<std::string_view> hash;
     const auto& subject = letter.StoredSubject();
     const auto& text = letter.StoredText();
-    size_t h = hash(text ? std::string_view(*text) : std::string_view());
-    h = h * 31 + hash(subject ? std::string_view(*subject) : std::string_view());
-    h = h * 31 + letter.Date();
+    return Digest(letter.Date(), subject ? std::optional<std::string_view>(*subject) : std::nullopt,
+                  text ? std::optional<std::string_view>(*text) : std::nullopt);
+}
+
+uint32_t THeldLetters::Digest(uint32_t date, std::optional<std::string_view> subject,
+                              std::optional<std::string_view> text) {
+    const std::hash<std::string_view> hash;
+    size_t h = hash(text.value_or(std::string_view()));
+    h = h * 31 + hash(subject.value_or(std::string_view()));
+    h = h * 31 + date;
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
@@ -76,13 +83,25 @@ std::unique_ptr<TLetter> THeldLetters::ReadAt(uint32_t offset) {
     return letter;
 }
 
-bool THeldLetters::Holds(const TLetter& letter) {
-    const uint32_t digest = Digest(letter);
+bool THeldLetters::MayHold(uint32_t digest) const {
     const uint32_t bit = digest % kSeenBits;
     if (!(seen_[bit / 64] & (uint64_t(1) << (bit % 64)))) return false;
-    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), TEntry{digest, 0});
-    for (; it != sorted_.end() && it->digest == digest; ++it)
-        if (Same(it->offset, letter)) return true;
+    for (const std::vector<TEntry>* table : {&sorted_, &newer_}) {
+        auto it = std::lower_bound(table->begin(), table->end(), TEntry{digest, 0});
+        if (it != table->end() && it->digest == digest) return true;
+    }
+    return std::any_of(recent_.begin(), recent_.end(),
+                       [&](const TEntry& e) { return e.digest == digest; });
+}
+
+bool THeldLetters::Holds(const TLetter& letter) {
+    const uint32_t digest = Digest(letter);
+    if (!MayHold(digest)) return false;
+    for (const std::vector<TEntry>* table : {&sorted_, &newer_}) {
+        auto it = std::lower_bound(table->begin(), table->end(), TEntry{digest, 0});
+        for (; it != table->end() && it->digest == digest; ++it)
+            if (Same(it->offset, letter)) return true;
+    }
     for (const TEntry& e : recent_)
         if (e.digest == digest && Same(e.offset, letter)) return true;
     return false;
@@ -96,16 +115,21 @@ void THeldLetters::Added(uint32_t digest, uint32_t offset) {
 
 void THeldLetters::Merge() {
     std::sort(recent_.begin(), recent_.end());
+    MergeInto(newer_, recent_);
+    if (newer_.size() >= std::max(kMinNewer, sorted_.size() / 8)) MergeInto(sorted_, newer_);
+}
+
+void THeldLetters::MergeInto(std::vector<TEntry>& into, std::vector<TEntry>& from) {
     // From the back, in place: no second table of the folder's size is needed.
-    size_t a = sorted_.size(), b = recent_.size();
-    sorted_.resize(a + b);
+    size_t a = into.size(), b = from.size();
+    into.resize(a + b);
     for (size_t out = a + b; b > 0;) {
-        if (a > 0 && recent_[b - 1] < sorted_[a - 1])
-            sorted_[--out] = sorted_[--a];
+        if (a > 0 && from[b - 1] < into[a - 1])
+            into[--out] = into[--a];
         else
-            sorted_[--out] = recent_[--b];
+            into[--out] = from[--b];
     }
-    recent_.clear();
+    from.clear();
 }
 
 }  // namespace tarnel

@@ -2,8 +2,10 @@
 // addresses, subject and text): what a restore checks before it adds a letter.
 //
 // Per letter only a digest of its date, subject and text and its record's offset are kept, eight
-// bytes, in a sorted table (the latest additions wait in a short unsorted one, merged into it now
-// and then); a letter whose digest matches is read from the folder's file and compared whole. A
+// bytes, in a sorted table; a letter whose digest matches is read from the folder's file and
+// compared whole. Additions wait in a short unsorted table, which is merged now and then into a
+// second sorted one, itself merged into the first once it reaches an eighth of its size: a long
+// restore moves each entry a few times, not once per merge. A
 // bitmap of a fixed size, a bit per digest value modulo its size, answers most letters the folder
 // does not hold without a search.
 // The table is filled by a walk of the folder's file (store/letterwalk.h); a file that does not
@@ -14,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "stream/filewindow.h"
@@ -30,9 +34,13 @@ class THeldLetters {
                  const std::function<void(TLetterFile&)>& list);
 
     bool Holds(const TLetter& letter);
+    // False when no letter of that digest is held (then Holds is false too).
+    bool MayHold(uint32_t digest) const;
     // A letter added to the folder at `offset`; `digest`: its Digest, taken before it was added.
     void Added(uint32_t digest, uint32_t offset);
     static uint32_t Digest(const TLetter& letter);
+    static uint32_t Digest(uint32_t date, std::optional<std::string_view> subject,
+                           std::optional<std::string_view> text);
 
   private:
     struct TEntry {
@@ -49,12 +57,14 @@ class THeldLetters {
     bool Same(uint32_t offset, const TLetter& letter);
     void Mark(uint32_t digest);
     void Merge();
+    static void MergeInto(std::vector<TEntry>& into, std::vector<TEntry>& from);
 
     TLetterFile& file_;
     const TMailRefs& refs_;
     TFileWindow window_;
     bool windowOpen_ = false;
     std::vector<TEntry> sorted_;
+    std::vector<TEntry> newer_;   // sorted, an eighth of sorted_ at most
     std::vector<TEntry> recent_;  // unsorted, a few hundred at most
     std::vector<uint64_t> seen_;  // the bitmap
 };

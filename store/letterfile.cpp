@@ -433,11 +433,23 @@ bool TLetterFile::BeginAppends() {
 }
 
 uint32_t TLetterFile::AppendOnly(const TLetter& letter) {
-    constexpr size_t kBatchBytes = 256 * 1024;
     if (!batch_ || batchFailed_) return 0;
     const size_t before = batch_->Size();
     batch_->WriteLong(kLiveMarker);
     letter.WriteFolder(*batch_, refs_);
+    return Appended(before);
+}
+
+uint32_t TLetterFile::AppendOnlyRecord(const uint8_t* record, size_t size) {
+    if (!batch_ || batchFailed_) return 0;
+    const size_t before = batch_->Size();
+    batch_->WriteLong(kLiveMarker);
+    batch_->WriteBytes(record, size);
+    return Appended(before);
+}
+
+uint32_t TLetterFile::Appended(size_t before) {
+    constexpr size_t kBatchBytes = 256 * 1024;
     const size_t at = batchAt_ + before;
     if (batchAt_ + batch_->Size() > kMaxFileSize) {
         ReportWriteError(EFBIG);
@@ -461,7 +473,7 @@ bool TLetterFile::FlushAppends() {
     }
     batchAt_ += batch_->Size();
     knownEnd_ = batchAt_;
-    *batch_ = TBinOut();
+    batch_->Clear();
     return true;
 }
 

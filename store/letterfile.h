@@ -130,6 +130,8 @@ class TLetterFile {
     // batch failed or the flush to disk did.
     bool BeginAppends();
     uint32_t AppendOnly(const TLetter& letter);
+    // The same for a letter given as its record in folder form (without the marker).
+    uint32_t AppendOnlyRecord(const uint8_t* record, size_t size);
     bool EndAppends();
     bool InAppends() const { return batch_ != nullptr; }
     // Writes the records gathered so far (so that they can be read); false (shown) when that
@@ -201,6 +203,9 @@ class TLetterFile {
     size_t InsertIndexFor(uint32_t date) const;
     // Writes marker 0 and the letter at the end of the file; the new offset, or 0 on failure.
     uint32_t AppendRecord(const TLetter& letter);
+    // The end of AppendOnly: the record that begins at `before` in the batch is checked, and the
+    // batch written once it is large enough.
+    uint32_t Appended(size_t before);
     bool DeleteRecord(uint32_t offset);
     void EraseOffset(uint32_t offset);
     // The letter of the record at `offset`, or null (message 93 shown when `box` is given); `end`

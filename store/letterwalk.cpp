@@ -39,11 +39,13 @@ TLetterWalk::Step TLetterWalk::Scan(TFields& fields) {
     if (Step s = ToLiveRecord(); s != Step::Letter) return s;
     const size_t body = pos_ + kMarkerSize;
     TRecordScan scan{RecordExtent::Corrupt, 0};
+    const uint8_t* record = nullptr;
     size_t end = 0;
     bool read = window_.Parse(
         body, window_.Size(),
         [&](TBinIn& in) {
-            scan = ScanLetterRecord(LetterForm::Folder, in.Data() + in.Tell(), in.Remaining());
+            record = in.Data() + in.Tell();
+            scan = ScanLetterRecord(LetterForm::Folder, record, in.Remaining());
             // A record the window cuts reads as short: the window grows and the scan runs again.
             // Wrong format bytes are wrong in any window.
             if (scan.kind == RecordExtent::Complete)
@@ -53,7 +55,7 @@ TLetterWalk::Step TLetterWalk::Scan(TFields& fields) {
         },
         &end);
     if (!read || scan.kind != RecordExtent::Complete) return Step::Irregular;
-    fields = {static_cast<uint32_t>(body), scan.date, scan.serviceId};
+    fields = {static_cast<uint32_t>(body), scan.date, scan.serviceId, record, scan.length};
     pos_ = end;
     return Step::Letter;
 }

@@ -28,6 +28,9 @@ class TLetterWalk {
         uint32_t offset = 0;  // the letter's position, after its marker
         uint32_t date = 0;
         uint16_t serviceId = 0;
+        // The record's bytes from the letter on, valid until the walk's next step.
+        const uint8_t* record = nullptr;
+        size_t length = 0;
     };
 
     TLetterWalk(std::string path, const TMailRefs& refs) : path_(std::move(path)), refs_(refs) {}

@@ -2,6 +2,7 @@
 // in tests and tools.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +30,11 @@ class IRestoreFolders {
     virtual bool BeginLetters(TLetterFile& folder);
     virtual uint32_t AddLetter(TLetterFile& folder, std::unique_ptr<TLetter>& letter);
     virtual bool EndLetters(TLetterFile& folder);
+    // Between BeginLetters and EndLetters: whether a letter may be given as its record in folder
+    // form (without the marker) to AddRecord, which stores it as AddLetter does. Here: while the
+    // batch lasts.
+    virtual bool TakesRecords(TLetterFile& folder);
+    virtual uint32_t AddRecord(TLetterFile& folder, const uint8_t* record, size_t size);
 };
 
 }  // namespace tarnel

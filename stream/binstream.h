@@ -50,6 +50,13 @@ class TBinOut {
     void PatchLong(size_t offset, uint32_t v);
 
     size_t Size() const { return buf_.size(); }
+    // Drops the bytes, keeping the memory for reuse.
+    void Clear() { buf_.clear(); }
+    // Adds `n` bytes at the end for the caller to fill, valid until the next write.
+    uint8_t* Extend(size_t n) {
+        buf_.resize(buf_.size() + n);
+        return buf_.data() + buf_.size() - n;
+    }
     const std::vector<uint8_t>& Bytes() const { return buf_; }
     std::vector<uint8_t> TakeBytes() { return std::move(buf_); }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace tarnel {
 
@@ -40,11 +41,16 @@ void TFileWindow::Cover(size_t pos, size_t limit, size_t need) {
     const size_t target = std::min(limit, pos + need);
     if (pos >= winStart_ && target <= winEnd_) return;
     const size_t readEnd = std::min(size_, pos + std::max(need, chunk_));
-    buf_.resize(readEnd - pos);
+    // Moving forward over bytes the window holds: they are kept, and only the rest is read.
     size_t got = 0;
-    while (got < buf_.size()) {
-        ssize_t n =
-            ::pread(fd_, buf_.data() + got, buf_.size() - got, static_cast<off_t>(pos + got));
+    if (pos >= winStart_ && pos < winEnd_ && readEnd >= winEnd_) {
+        got = winEnd_ - pos;
+        std::memmove(buf_.data(), buf_.data() + (pos - winStart_), got);
+    }
+    if (buf_.size() < readEnd - pos) buf_.resize(readEnd - pos);
+    const size_t want = readEnd - pos;
+    while (got < want) {
+        ssize_t n = ::pread(fd_, buf_.data() + got, want - got, static_cast<off_t>(pos + got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
@@ -52,7 +58,7 @@ void TFileWindow::Cover(size_t pos, size_t limit, size_t need) {
     winStart_ = pos;
     winEnd_ = pos + got;
     // The file shrank since it was opened, or could not be read: it ends here.
-    if (got < buf_.size()) size_ = winEnd_;
+    if (got < want) size_ = winEnd_;
 }
 
 }  // namespace tarnel

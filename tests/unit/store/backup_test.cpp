@@ -57,12 +57,16 @@ class TFolders final : public IRestoreFolders {
     std::map<std::string, std::unique_ptr<TLetterFile>> files_;
 };
 
-class BackupTest : public ::testing::Test {
+// Run with the letters' people in the address book (their entries are links, and each letter is
+// built on the way) and not (literal entries: records are recast without building the letter).
+class BackupTest : public ::testing::TestWithParam<bool> {
   protected:
+    std::string Bob() const { return GetParam() ? "Bob" : "bob@elsewhere"; }
+    std::string Carol() const { return GetParam() ? "Carol" : "carol@elsewhere"; }
     void SetUp() override {
         work = source.CreateFolder("Work");
-        work->Add(world.Letter(Local(1994, 3, 3, 10), "Bob", "march", world.alpha));
-        work->Add(world.Letter(Local(1995, 5, 9, 18), "Carol", "may", world.beta));
+        work->Add(world.Letter(Local(1994, 3, 3, 10), Bob(), "march", world.alpha));
+        work->Add(world.Letter(Local(1995, 5, 9, 18), Carol(), "may", world.beta));
     }
     TBackupWriter::Result Backup(const TDateRange& range = {}) {
         TBackupWriter w(world.refs, &box);
@@ -76,7 +80,7 @@ class BackupTest : public ::testing::Test {
     TLetterFile* work = nullptr;
 };
 
-TEST_F(BackupTest, AllLettersWritesTheirDateRangeAndRestoringTwiceAddsNothingTheSecondTime) {
+TEST_P(BackupTest, AllLettersWritesTheirDateRangeAndRestoringTwiceAddsNothingTheSecondTime) {
     ASSERT_EQ(Backup(), TBackupWriter::Result::Written);
     TBackupReader r;
     ASSERT_TRUE(r.Open(dir.File("b.mmb")));
@@ -101,7 +105,7 @@ TEST_F(BackupTest, AllLettersWritesTheirDateRangeAndRestoringTwiceAddsNothingThe
     EXPECT_TRUE(box.shown.empty());
 }
 
-TEST_F(BackupTest, DateRangesIncludeTheWholeEndDayAndRefuseBadDates) {
+TEST_P(BackupTest, DateRangesIncludeTheWholeEndDayAndRefuseBadDates) {
     auto range = TDateRange::FromTexts("1/1/1995", "5/9/1995");
     ASSERT_TRUE(range);
     ASSERT_EQ(Backup(*range), TBackupWriter::Result::Written);  // the 18:00 letter is in
@@ -116,7 +120,7 @@ TEST_F(BackupTest, DateRangesIncludeTheWholeEndDayAndRefuseBadDates) {
     EXPECT_TRUE(TDateRange::FromTexts("12/31/2099", "12/31/2099"));
 }
 
-TEST_F(BackupTest, ARangeWithoutLettersShowsMessage75AndWritesNothing) {
+TEST_P(BackupTest, ARangeWithoutLettersShowsMessage75AndWritesNothing) {
     dir.Write("b.mmb", "old");
     EXPECT_EQ(Backup(*TDateRange::FromTexts("1/1/2000", "1/1/2001")),
               TBackupWriter::Result::NoLetters);
@@ -126,7 +130,7 @@ TEST_F(BackupTest, ARangeWithoutLettersShowsMessage75AndWritesNothing) {
     EXPECT_EQ(dir.Read("b.mmb"), "old");
 }
 
-TEST_F(BackupTest, RestoreRefusesOtherFilesAsksAboutUnknownServicesAndKeepsTheChainMoving) {
+TEST_P(BackupTest, RestoreRefusesOtherFilesAsksAboutUnknownServicesAndKeepsTheChainMoving) {
     TFolders target(dir, world.refs);
     TBackupRestore restore(world.refs, &box);
     dir.Write("x.mmb", "not a backup at all");
@@ -164,7 +168,7 @@ TEST_F(BackupTest, RestoreRefusesOtherFilesAsksAboutUnknownServicesAndKeepsTheCh
     EXPECT_EQ(box.shown.back().text, "No more folders available");
 }
 
-TEST_F(BackupTest, AnUnreadableLetterEndsItsFolderAndTheRestIsKept) {
+TEST_P(BackupTest, AnUnreadableLetterEndsItsFolderAndTheRestIsKept) {
     ASSERT_EQ(Backup(), TBackupWriter::Result::Written);
     std::string bytes = dir.Read("b.mmb");
     // The second letter's format byte: the last "long 0" before "may"'s record.
@@ -185,10 +189,10 @@ TEST_F(BackupTest, AnUnreadableLetterEndsItsFolderAndTheRestIsKept) {
     EXPECT_FALSE(box.beeps.empty());
 }
 
-TEST_F(BackupTest, LargeLettersRestoreWholeAndLettersNotStoredAreNotCountedAsRestored) {
+TEST_P(BackupTest, LargeLettersRestoreWholeAndLettersNotStoredAreNotCountedAsRestored) {
     // Letters far larger than what the reader takes in at a time, between small ones.
     for (size_t n : {65000u, 10u, 65533u, 30000u}) {
-        auto l = world.Letter(Local(1996, 1, 1, 0) + uint32_t(n), "Bob", "big", world.alpha);
+        auto l = world.Letter(Local(1996, 1, 1, 0) + uint32_t(n), Bob(), "big", world.alpha);
         l->SetText(std::string(n - 3, char('a' + n % 26)) + "end");
         ASSERT_GE(work->Add(l), 0);
     }
@@ -224,7 +228,7 @@ TEST_F(BackupTest, LargeLettersRestoreWholeAndLettersNotStoredAreNotCountedAsRes
 // The backup walks a folder's file in file order; a file that does not read whole is read the
 // full way first (mended, its dropped bytes kept aside), and the letters after damage are backed
 // up too. Restored into an empty folder, the file is byte for byte the source as it reads now.
-TEST_F(BackupTest, FoldersBackUpInFileOrderWhateverStateTheirFileIsIn) {
+TEST_P(BackupTest, FoldersBackUpInFileOrderWhateverStateTheirFileIsIn) {
     struct Case {
         const char* name;
         std::function<void(std::string&)> spoil;
@@ -247,7 +251,7 @@ TEST_F(BackupTest, FoldersBackUpInFileOrderWhateverStateTheirFileIsIn) {
         TFolders folders(here, world.refs);
         TLetterFile* f = folders.CreateFolder("Work");
         for (int hour : {10, 6, 12, 8, 3})
-            f->Add(world.Letter(Local(1996, 2, 2, hour), "Bob",
+            f->Add(world.Letter(Local(1996, 2, 2, hour), Bob(),
                                 hour == 12 ? "noon" : "at " + std::to_string(hour), world.alpha));
         // A hole in the middle: the letter at 8:00 (the fourth appended).
         f->Remove(2);
@@ -275,8 +279,8 @@ TEST_F(BackupTest, FoldersBackUpInFileOrderWhateverStateTheirFileIsIn) {
 
 // A letter the backup holds twice is restored once: the second finds the first, which is still
 // waiting to be written with the rest of the batch.
-TEST_F(BackupTest, ALetterTheBackupHoldsTwiceIsRestoredOnce) {
-    work->Add(world.Letter(Local(1994, 3, 3, 10), "Bob", "march", world.alpha));
+TEST_P(BackupTest, ALetterTheBackupHoldsTwiceIsRestoredOnce) {
+    work->Add(world.Letter(Local(1994, 3, 3, 10), Bob(), "march", world.alpha));
     ASSERT_EQ(Backup(), TBackupWriter::Result::Written);
     TTempDir other;
     TFolders target(other, world.refs);
@@ -290,9 +294,9 @@ TEST_F(BackupTest, ALetterTheBackupHoldsTwiceIsRestoredOnce) {
 
 // A restore killed part way leaves the folder's file readable with whole letters only, and the
 // same restore run again completes it, adding none of them twice.
-TEST_F(BackupTest, ARestoreKilledPartWayIsCompletedByRunningItAgain) {
+TEST_P(BackupTest, ARestoreKilledPartWayIsCompletedByRunningItAgain) {
     for (uint32_t i = 0; i < 2000; ++i) {
-        auto l = world.Letter(Local(1997, 1, 1, 0) + i * 60, "Bob", "n" + std::to_string(i),
+        auto l = world.Letter(Local(1997, 1, 1, 0) + i * 60, Bob(), "n" + std::to_string(i),
                               world.alpha);
         l->SetText(std::string(400, char('a' + i % 26)) + std::to_string(i));
         work->Add(l);
@@ -327,6 +331,9 @@ TEST_F(BackupTest, ARestoreKilledPartWayIsCompletedByRunningItAgain) {
     EXPECT_EQ(restore.LastReport().added, work->Count() - read.letters);
     EXPECT_TRUE(other.Read("Work.dat") == dir.Read("Work.dat"));
 }
+
+INSTANTIATE_TEST_SUITE_P(People, BackupTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "InTheBook" : "Strangers"; });
 
 }  // namespace
 }  // namespace tarnel
