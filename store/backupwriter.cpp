@@ -16,7 +16,9 @@
 namespace tarnel {
 namespace {
 
-constexpr size_t kFlushBytes = 1024 * 1024;
+// Small enough to stay in the cache and to be taken once from memory the process already has:
+// fresh pages cost more than the write calls a larger buffer saves.
+constexpr size_t kFlushBytes = 64 * 1024;
 
 void WriteNames(TBinOut& os, const std::vector<std::string>& names) {
     os.WriteWord(static_cast<uint16_t>(names.size()));
@@ -121,11 +123,13 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
                                                 const std::vector<Source>& sources,
                                                 size_t& irregular) {
     written_ = 0;
-    // The file is streamed through a buffer of a MiB, so that memory does not grow
+    // The file is streamed through a buffer of 64 KiB, so that memory does not grow
     // with the number of letters; section offsets are patched in the buffer or in the file.
     TAtomicWriter file(path);
     file.Open();
     TBinOut os;
+    os.Extend(2 * kFlushBytes);
+    os.Clear();
     size_t flushed = 0;
     auto flush = [&] {
         file.Append(os.Bytes().data(), os.Size());

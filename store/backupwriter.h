@@ -14,7 +14,7 @@
 // Each folder's file is walked twice a window at a time (store/letterwalk.h), keeping nothing per
 // letter: first its records are measured for the dates and services, then each is written, in
 // file order: recast from its bytes where it can be (store/recordrecast.h), else read as a
-// letter. The backup goes out a MiB at a time. A folder whose file does not read whole is listed
+// letter. The backup goes out 64 KiB at a time. A folder whose file does not read whole is listed
 // through the lister (which reads it the full way and mends it) and walked again; when it still
 // does not read whole, its letters are taken from its handles. The folders are otherwise only read.
 #pragma once
