@@ -1,6 +1,7 @@
 // `tarnel backup` and `tarnel restore` of a folder of 100,000 letters, against copying the same
 // bytes with cp, and their memory at 100,000 letters against 10,000. Each figure is a ratio of
-// two measurements taken in this run (best of three, each in a fresh process):
+// two measurements taken in this run (best of five, each in a fresh process, the commands taking
+// turns):
 //
 //   1. backup of the folder to a .mmb / cp of the folder's file               target <= 1.5
 //   2. restore of that .mmb into an empty data directory / cp of the .mmb       target <= 2
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/tempfile.h"
@@ -64,14 +66,19 @@ TRun Run(const std::string& dir, const std::string& command) {
     return r;
 }
 
-TRun Best(int times, const std::string& dir, const std::string& command,
-          const std::string& before = {}) {
-    TRun best{1e9, 0};
+// The best time and the largest peak memory of each command over `times` rounds, the commands
+// taking turns within a round so that load on the machine falls on all of them alike. `before`,
+// when given for a command, runs ahead of each of its runs (not timed).
+std::vector<TRun> Interleaved(int times, const std::string& dir,
+                              const std::vector<std::pair<std::string, std::string>>& commands) {
+    std::vector<TRun> best(commands.size(), TRun{1e9, 0});
     for (int i = 0; i < times; ++i) {
-        if (!before.empty()) Run(dir, before);
-        TRun r = Run(dir, command);
-        best.seconds = std::min(best.seconds, r.seconds);
-        best.maxRssKb = std::max(best.maxRssKb, r.maxRssKb);
+        for (size_t c = 0; c < commands.size(); ++c) {
+            if (!commands[c].second.empty()) Run(dir, commands[c].second);
+            TRun r = Run(dir, commands[c].first);
+            best[c].seconds = std::min(best[c].seconds, r.seconds);
+            best[c].maxRssKb = std::max(best[c].maxRssKb, r.maxRssKb);
+        }
     }
     return best;
 }
@@ -118,20 +125,31 @@ TFigures Measure(size_t letters) {
     const std::string restoreDir = dir + "-restored";
     const std::string folderFile = TFolderDirectory::FileNameOf(0);
     TFigures f;
-    f.backup = Best(3, dir, Tool() + " backup archive.mmb");
-    f.cp = Best(3, dir, "cp " + folderFile + " copy.dat");
-    f.cpSync = Best(3, dir, "cp " + folderFile + " copy.dat && sync copy.dat");
+    constexpr int kRounds = 5;
+    // The first backup also brings the folder's file into the page cache for the copies.
+    auto backup = Interleaved(kRounds, dir,
+                              {{Tool() + " backup archive.mmb", ""},
+                               {"cp " + folderFile + " copy.dat", ""},
+                               {"cp " + folderFile + " copy.dat && sync copy.dat", ""}});
+    f.backup = backup[0];
+    f.cp = backup[1];
+    f.cpSync = backup[2];
     std::filesystem::create_directories(restoreDir);
-    f.restore = Best(3, restoreDir, Tool() + " restore " + dir + "/archive.mmb",
-                     "rm -f folders.dir folder*.dat");
-    f.cpMmb = Best(3, restoreDir, "cp " + dir + "/archive.mmb copy.mmb");
-    f.cpMmbSync = Best(3, restoreDir, "cp " + dir + "/archive.mmb copy.mmb && sync copy.mmb");
+    const std::string mmb = dir + "/archive.mmb";
+    auto restore = Interleaved(kRounds, restoreDir,
+                               {{Tool() + " restore " + mmb, "rm -f folders.dir folder*.dat"},
+                                {"cp " + mmb + " copy.mmb", ""},
+                                {"cp " + mmb + " copy.mmb && sync copy.mmb", ""}});
+    f.restore = restore[0];
+    f.cpMmb = restore[1];
+    f.cpMmbSync = restore[2];
     std::printf(
-        "%zu letters: folder %.1f MiB; backup %.3f s (%ld KiB), cp %.3f s, cp+sync %.3f s; "
-        "restore %.3f s (%ld KiB), cp %.3f s, cp+sync %.3f s\n",
-        letters, std::filesystem::file_size(dir + "/" + folderFile) / 1048576.0, f.backup.seconds,
-        f.backup.maxRssKb, f.cp.seconds, f.cpSync.seconds, f.restore.seconds, f.restore.maxRssKb,
-        f.cpMmb.seconds, f.cpMmbSync.seconds);
+        "%zu letters: folder %.1f MiB, backup %.1f MiB; backup %.3f s (%ld KiB), cp %.3f s, "
+        "cp+sync %.3f s; restore %.3f s (%ld KiB), cp %.3f s, cp+sync %.3f s\n",
+        letters, std::filesystem::file_size(dir + "/" + folderFile) / 1048576.0,
+        std::filesystem::file_size(mmb) / 1048576.0, f.backup.seconds, f.backup.maxRssKb,
+        f.cp.seconds, f.cpSync.seconds, f.restore.seconds, f.restore.maxRssKb, f.cpMmb.seconds,
+        f.cpMmbSync.seconds);
     std::filesystem::remove_all(dir);
     std::filesystem::remove_all(restoreDir);
     return f;
