@@ -92,6 +92,10 @@ class TFrameRestoreFolders final : public IRestoreFolders {
         return of_.AddLetter(folder, letter);
     }
     bool EndLetters(TLetterFile& folder) override { return of_.EndLetters(folder); }
+    bool TakesRecords(TLetterFile& folder) override { return of_.TakesRecords(folder); }
+    uint32_t AddRecord(TLetterFile& folder, const uint8_t* record, size_t size) override {
+        return of_.AddRecord(folder, record, size);
+    }
 
   private:
     TMailMDIFrame& frame_;
