@@ -2,11 +2,15 @@
 // delay (default 115,200 bit/s and 50 ms), where every wait for an answer costs a round trip.
 // One file each way through our engine and through the reference pair in the same run:
 //   ZMODEM: tarnel send -> rz, against sz -> rz;
-//   Kermit: tarnel send -> C-Kermit, against C-Kermit -> C-Kermit, windows of 31 offered.
+//   Kermit: tarnel send -> C-Kermit, against C-Kermit -> C-Kermit, windows of 31 offered and
+//   the receiver taking packets of up to 9024; once with every control character prefixed and
+//   once with them bare where the link allows (ours "--kermit-prefix minimal", C-Kermit's
+//   "set prefixing minimal").
 // Figures: the share of the line's capacity each run used (the file's bytes over the time the
 // line needs for them), and our time over the reference's.
 //
-// Usage: bench_delay_line [KIB [RATE [DELAY_MS]]]   (default 4096 KiB, 11520 bytes/s, 50 ms)
+// Usage: bench_delay_line [KIB [RATE [DELAY_MS [ROW]]]]   (default 4096 KiB, 11520 bytes/s,
+// 50 ms, every row; ROW runs the rows whose name starts with it)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,11 +53,18 @@ int main(int argc, char** argv) {
          {Tool(), "send", "--protocol", "kermit", "--kermit-window", "31", "--port", "PORT",
           "f.bin"},
          CKermit({"-v", "31", "-s", "f.bin"}),
-         CKermit({"-v", "31", "-r"})},
+         CKermit({"-v", "31", "-e", "9024", "-r"})},
+        {"Kermit-bare",
+         {Tool(), "send", "--protocol", "kermit", "--kermit-window", "31", "--kermit-prefix",
+          "minimal", "--port", "PORT", "f.bin"},
+         CKermit({"-C", "set prefixing minimal", "-v", "31", "-s", "f.bin"}),
+         CKermit({"-v", "31", "-e", "9024", "-r"})},
     };
+    const std::string only = argc > 4 ? argv[4] : "";
     std::printf("%zu KiB at %u bytes/s with %u ms each way: the line needs %.1f s for the bytes\n",
                 kib, rate, delay, lineSeconds);
     for (const Row& row : rows) {
+        if (!std::string(row.name).starts_with(only)) continue;
         double seconds[2] = {0, 0};
         for (int which = 0; which < 2; ++which) {
             std::string send = dir / "s", recv = dir / "r";
@@ -66,12 +77,12 @@ int main(int argc, char** argv) {
                              limitMs, false, delay);
             r.same = SameFile(send + "/f.bin", recv + "/f.bin");
             seconds[which] = r.seconds;
-            std::printf("%-7s %-9s %7.1f s  %.3f of the line's capacity  %s\n", row.name,
+            std::printf("%-11s %-9s %7.1f s  %.3f of the line's capacity  %s\n", row.name,
                         which == 0 ? "ours" : "reference", r.seconds, lineSeconds / r.seconds,
                         Outcome(r).c_str());
             std::fflush(stdout);
         }
-        std::printf("%-7s ours / reference %.3f\n", row.name, seconds[0] / seconds[1]);
+        std::printf("%-11s ours / reference %.3f\n", row.name, seconds[0] / seconds[1]);
     }
     return 0;
 }

@@ -49,11 +49,18 @@ int Unpaced(size_t mib) {
     auto flag = [](const TRun& r) { return r.ok ? "" : "  (FAILED or given up)"; };
     std::printf("Kermit, unpaced, %zu MiB random file, each side as it comes (limit %d s)\n", mib,
                 limitMs / 1000);
-    std::printf("  gkermit -> gkermit %7.2f s%s\n", ref.seconds, flag(ref));
-    std::printf("  gkermit -> ours    %7.2f s  time ratio %.3f  our cpu %.2f s%s\n", recv.seconds,
-                recv.seconds / ref.seconds, recv.receiverCpu, flag(recv));
-    std::printf("  ours -> gkermit    %7.2f s  time ratio %.3f  our cpu %.2f s%s\n", send.seconds,
-                send.seconds / ref.seconds, send.senderCpu, flag(send));
+    // Under load the times swing with the scheduler; the processor times say what each side
+    // costs whatever the load.
+    std::printf("  gkermit -> gkermit %7.2f s  cpu: sender %.2f s, receiver %.2f s%s\n",
+                ref.seconds, ref.senderCpu, ref.receiverCpu, flag(ref));
+    std::printf(
+        "  gkermit -> ours    %7.2f s  time ratio %.3f  our cpu %.2f s (%.2f of gkermit's)%s\n",
+        recv.seconds, recv.seconds / ref.seconds, recv.receiverCpu,
+        recv.receiverCpu / ref.receiverCpu, flag(recv));
+    std::printf(
+        "  ours -> gkermit    %7.2f s  time ratio %.3f  our cpu %.2f s (%.2f of gkermit's)%s\n",
+        send.seconds, send.seconds / ref.seconds, send.senderCpu, send.senderCpu / ref.senderCpu,
+        flag(send));
     return 0;
 }
 

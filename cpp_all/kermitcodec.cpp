@@ -17,8 +17,10 @@ void TKermitCodec::AppendByte(std::string& out, uint8_t b) const {
     }
     uint8_t low = b & 0x7F;
     if (low < 32 || low == 127) {
-        out.push_back(static_cast<char>(qctl));
-        b = Ctl(b);
+        if (!bare[b]) {
+            out.push_back(static_cast<char>(qctl));
+            b = Ctl(b);
+        }
     } else if (low == qctl || (qbin && low == qbin) || (repeat && low == repeat)) {
         out.push_back(static_cast<char>(qctl));
     }

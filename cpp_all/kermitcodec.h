@@ -11,13 +11,16 @@
 //     copies;
 //   - a byte with the high bit set, while eighth-bit quoting is active, is the QBIN character and
 //     then the byte without its high bit;
-//   - a control byte (0..31, 127, ignoring the high bit) is "#" and the byte XOR 0x40;
+//   - a control byte (0..31, 127, ignoring the high bit) is "#" and the byte XOR 0x40, unless
+//     `bare` lets it go as it is (the receiver reads a packet by its length, so any byte may be
+//     in the data; which ones the link carries is the sender's choice);
 //   - "#" itself, and the QBIN and repeat characters when they are in use, are "#" and the
 //     character.
 // Decoding reverses this with the peer's prefix characters. The codec holds the negotiated
 // settings and no other state, so one codec encodes and decodes a whole transfer.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,6 +42,8 @@ class TKermitCodec {
     uint8_t qbin = 0;        // eighth-bit prefix when quoting is active, else 0
     uint8_t repeat = 0;      // repeat prefix when repeat counts are on, else 0
     bool sevenBit = false;   // drop the high bit of every byte
+    // The control bytes (by their value as sent, after eighth-bit quoting) that go unprefixed.
+    std::array<bool, 256> bare = {};
 
     // Appends the encoding of `count` copies of `b` (1..94) as one item: a repeat item when
     // count >= 3 and repeat counts are on, else `count` single items.

@@ -30,6 +30,7 @@ constexpr int kLongHeader = 6;        // LEN SEQ TYPE LENX1 LENX2 HCHECK
 constexpr int kLongOverhead = kLongHeader + 1 + 5;
 constexpr int kStatusCheckType = 0;
 constexpr int kNameBufferSize = 30;
+constexpr int kSoftwareFlow = 1;  // the port's flow type for XON/XOFF
 
 bool Digits(const std::string& s, size_t from, size_t n, int& out) {
     if (from + n > s.size()) return false;
@@ -267,6 +268,29 @@ void TKermitEngine::TakeParity(char parity) {
     if (status_->direction == TXferStatus::kReceiving) ourQbin_ = '&';
 }
 
+void TKermitEngine::ChooseBareControls() {
+    codec_.bare.fill(false);
+    if (!minimalPrefixAsked_) return;
+    for (int b = 0; b < 256; ++b) {
+        int low = b & 0x7F;
+        codec_.bare[static_cast<size_t>(b)] = low < 32 || low == 127;
+    }
+    // Kept prefixed: NUL (some links drop it); SOH, which starts a packet for a receiver that
+    // looks for it; LF and CR, which C-Kermit takes as the end of a packet; Ctrl-D and Ctrl-U,
+    // which a terminal line in cooked mode acts on; 255, a Telnet command. And the high-bit
+    // twins of all of them, which become them on a line that drops the eighth bit.
+    for (int b : {0, 1, 4, 10, 13, 21, 0x80, 0x81, 0x84, 0x8a, 0x8d, 0x95, 0xff})
+        codec_.bare[static_cast<size_t>(b)] = false;
+    int rxFlow = 0, txFlow = 0;
+    link_.Port().GetFlow(rxFlow, txFlow);
+    const bool software = rxFlow == kSoftwareFlow || txFlow == kSoftwareFlow;
+    if (software)
+        for (int b : {0x11, 0x13, 0x91, 0x93})
+            codec_.bare[static_cast<size_t>(b)] = false;
+    Log("Control characters go unprefixed but NUL, SOH, LF, CR, Ctrl-D, Ctrl-U and 255%s",
+        software ? ", XON and XOFF" : "");
+}
+
 // ---- packets -----------------------------------------------------------------------------
 
 bool TKermitEngine::SendPacket(char type, const std::string& data, int seq) {
@@ -323,17 +347,31 @@ int TKermitEngine::ReadPacket(bool poll) {
         if (c >= 0) --i;  // other characters are ignored and do not use up a wait
     }
     if (detect) raw += static_cast<char>(c);
-    // The fields after SOH, checked as they come: LEN SEQ TYPE, for a long packet LENX1 LENX2
-    // HCHECK, then the data and the check.
-    std::string fields;
+    // The fields after SOH: LEN SEQ TYPE, for a long packet LENX1 LENX2 HCHECK, then the data
+    // and the check, read by their length. What has arrived is taken in one piece; only an
+    // empty line waits, character by character with the time-out. Any character may be in the
+    // data: a peer that leaves control characters unprefixed sends CR and SOH there too.
+    std::string& fields = rxFields_;
+    fields.clear();
     auto take = [&](size_t n) {
-        for (size_t k = 0; k < n; ++k) {
-            int ch = link_.ReadChar(kCharMs);
-            if (ch < 0) return ch == CommError::NoChar ? kTimeout : kCancelled;
-            if (detect) raw += static_cast<char>(ch);
-            ch &= mask;
-            if (ch == '\r') return kDamaged;
-            fields += static_cast<char>(ch);
+        size_t at = fields.size();
+        fields.resize(at + n);
+        auto* buf = reinterpret_cast<uint8_t*>(fields.data());
+        while (at < fields.size()) {
+            if (link_.IdleIfDue() < 0) return kCancelled;
+            int got = link_.ReadAvailable(buf + at, static_cast<int>(fields.size() - at));
+            if (got <= 0) {
+                int ch = link_.ReadChar(kCharMs);
+                if (ch < 0) return ch == CommError::NoChar ? kTimeout : kCancelled;
+                buf[at] = static_cast<uint8_t>(ch);
+                got = 1;
+            }
+            if (detect)
+                raw.append(reinterpret_cast<const char*>(buf + at), static_cast<size_t>(got));
+            if (mask != 0xFF)
+                for (size_t k = at; k < at + static_cast<size_t>(got); ++k)
+                    buf[k] &= mask;
+            at += static_cast<size_t>(got);
         }
         return 0;
     };
@@ -363,15 +401,14 @@ int TKermitEngine::ReadPacket(bool poll) {
     }
     uint8_t check = static_cast<uint8_t>(fields.back());
     fields.pop_back();
-    std::string data = fields.substr(header);
-    status_->blockLength = static_cast<int>(data.size());
+    status_->blockLength = static_cast<int>(fields.size() - header);
     status_->checkValue = static_cast<uint32_t>(TKermitCodec::UnChar(check));
     rxSeq_ = unchar(1);
     status_->blockNumberReceived = rxSeq_;
     int want = TKermitCodec::Check1(reinterpret_cast<const uint8_t*>(fields.data()), fields.size());
     if (want != TKermitCodec::UnChar(check)) return kDamaged;
     char type = fields[2];
-    rxData_ = std::move(data);
+    rxData_.assign(fields, header, std::string::npos);
     return static_cast<uint8_t>(type);
 }
 
@@ -583,6 +620,7 @@ int TKermitEngine::Send(const std::string& fileSpec) {
             status_->resultCode = XferResult::Parity;
             initOk = false;
         }
+        ChooseBareControls();
     }
     if (initOk) {
         int sent = 0;
@@ -771,14 +809,18 @@ TKermitEngine::Step TKermitEngine::ReceiveFileHeader() {
 }
 
 bool TKermitEngine::WriteDecoded(const std::string& data) {
-    return codec_.Decode(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                         [&](uint8_t c, int n) {
-                             for (int i = 0; i < n; ++i) {
-                                 if (!WriteFileByte(c)) return false;
-                                 status_->byteCount++;
-                             }
-                             return true;
-                         });
+    // One packet's bytes go to the file in one write.
+    decoded_.clear();
+    codec_.Decode(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                  [&](uint8_t c, int n) {
+                      decoded_.append(static_cast<size_t>(n), static_cast<char>(c));
+                      return true;
+                  });
+    if (decoded_.empty()) return true;
+    if (!WriteConverted(reinterpret_cast<const uint8_t*>(decoded_.data()), decoded_.size()))
+        return false;
+    status_->byteCount += static_cast<uint32_t>(decoded_.size());
+    return true;
 }
 
 TKermitEngine::Step TKermitEngine::ReceiveData() {

@@ -41,6 +41,16 @@
 // (-918), a NAK ends the sender's (-916), and a time-out on a stalled line ends it as well
 // (-909) rather than waiting for data that will not come.
 //
+// Control prefixing (SetMinimalPrefixing): every control character of the data is prefixed by
+// default, which costs about an eighth of the line on random data. A receiver reads a packet by
+// its length and takes whatever is in it, so a sender may leave control characters bare where
+// the link carries them. Kept prefixed are NUL, SOH (the packet mark), LF and CR (C-Kermit
+// ends a packet at them), Ctrl-D and Ctrl-U (a cooked terminal line acts on them), 255 (a
+// Telnet command) and their twins with the high bit, and XON and XOFF (with theirs) on a link
+// with software flow control: the set C-Kermit itself leaves prefixed when told to prefix
+// little. Nothing is negotiated: it is the user's word that the link is transparent. Our
+// receiver takes bare control characters, CR and SOH included, from any sender.
+//
 // A peer that uses parity on a line we were told has none gives itself away in its Send-Init
 // (its S packet, or its answer to ours): the packet's characters carry a parity bit. On an 8-bit
 // line the engine then takes that parity for the rest of the transfer, adding the bit to what it
@@ -92,6 +102,9 @@ class TKermitEngine : public TXferEngine {
     void SetWindow(int n) { windowAsked_ = n < 1 ? 1 : n > kWindowMax ? kWindowMax : n; }
     // Whether we offer streaming (only for a connection that loses nothing).
     void SetStreaming(bool on) { streamAsked_ = on; }
+    // Whether the data we send leaves control characters unprefixed, all but those the link may
+    // take for itself (only for a link that carries them all; see above).
+    void SetMinimalPrefixing(bool on) { minimalPrefixAsked_ = on; }
     // What the Send-Init exchange settled: the longest packet we send, whether long packets are
     // in use, the window, and whether data packets stream.
     int SendLimit() const { return sendLimit_; }
@@ -136,6 +149,8 @@ class TKermitEngine : public TXferEngine {
     // Takes the parity found in the peer's Send-Init packet just read (ParityOf of its raw
     // characters): logs it and asks for eighth-bit quoting from now on.
     void TakeParity(char parity);
+    // Which control characters go bare in what we send (SetMinimalPrefixing).
+    void ChooseBareControls();
     bool CountError();
     bool Failed() const { return status_->resultCode < 0; }
     std::string FillData();
@@ -177,6 +192,7 @@ class TKermitEngine : public TXferEngine {
     int window_ = 1;
     bool streamAsked_ = false;
     bool streaming_ = false;
+    bool minimalPrefixAsked_ = false;
     TKermitSendWindow sendWindow_;
     TKermitReceiveWindow receiveWindow_;
     // Whether the packet ReadInOrder answered last was acknowledged already, when it came ahead.
@@ -190,8 +206,11 @@ class TKermitEngine : public TXferEngine {
     char parity_ = 'N';
     bool detectParity_ = false;  // the Send-Init exchange is still running on an 8-bit line
     char foundParity_ = 0;       // the parity of the packet ReadPacket read last, 0 none
-    // Packet input.
+    // Packet input: the fields of the packet being read, the data of the last one, and what
+    // its data decodes to.
+    std::string rxFields_;
     std::string rxData_;
+    std::string decoded_;
     int rxSeq_ = 0;
     // Sending: the byte read past a run, the last byte and its copies in this packet.
     int pending_ = -1;

@@ -38,6 +38,7 @@ int TTransferRunner::Prepare(TCommLink& link, int protocol, bool sending) {
             kermit->SetPacketLength(kermitPacket_);
             kermit->SetWindow(kermitWindow_);
             kermit->SetStreaming(kermitStream_);
+            kermit->SetMinimalPrefixing(kermitMinimalPrefix_);
             engine_ = std::move(kermit);
             break;
         }

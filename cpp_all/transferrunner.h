@@ -54,6 +54,8 @@ class TTransferRunner {
     // Kermit's window (see TKermitEngine::SetWindow) and whether it offers streaming.
     void SetKermitWindow(int n) { kermitWindow_ = n; }
     void SetKermitStreaming(bool on) { kermitStream_ = on; }
+    // Whether Kermit leaves control characters unprefixed (TKermitEngine::SetMinimalPrefixing).
+    void SetKermitMinimalPrefixing(bool on) { kermitMinimalPrefix_ = on; }
     TTransferStatus& Status() { return status_; }
 
   private:
@@ -75,6 +77,7 @@ class TTransferRunner {
     int kermitPacket_ = 0;
     int kermitWindow_ = 1;
     bool kermitStream_ = false;
+    bool kermitMinimalPrefix_ = false;
     int result_ = 0;
 };
 

@@ -142,9 +142,10 @@ class TXferEngine {
     std::vector<uint8_t> buffer_;
     FILE* file_ = nullptr;
 
-  private:
+    // Writes n received bytes to the open file, converting line ends where that is asked for.
     bool WriteConverted(const uint8_t* bytes, size_t n);
 
+  private:
     // Line ends are converted as the file is written only outside a receive area.
     bool Converting() const { return normalise_ && !area_; }
 

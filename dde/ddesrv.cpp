@@ -2,6 +2,7 @@
 
 #include "dde/ddehost.h"
 #include "dde/ddetext.h"
+#include "exchange/kermitsettings.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "postoffice/idxcolltinfoserv.h"
@@ -317,9 +318,10 @@ bool DDEsrv::PokeService(ServiceItem item, std::string_view text) {
     switch (item) {
         case ServiceItem::New:
             LetGoService();
-            if (TInfoServ* found = po.FindByName(text))
+            if (TInfoServ* found = po.FindByName(text)) {
                 service_ = found;
-            else
+                serviceStoredName_ = found->Name();
+            } else
                 newService_ = std::make_unique<TInfoServ>(text);
             return true;
         case ServiceItem::Select:
@@ -329,20 +331,26 @@ bool DDEsrv::PokeService(ServiceItem item, std::string_view text) {
             if (!found) return false;
             if (item == ServiceItem::Select) {
                 service_ = found;
+                serviceStoredName_ = found->Name();
                 return true;
             }
             // Entries and letters hold their service by reference: one in use stays.
             if (host_.ServiceInUse(*found) || (newPerson_ && newPerson_->Service() == found) ||
                 (letter_ && letter_->Addresses().Service() == found))
                 return false;
+            const std::string name = found->Name();
             ServiceRemoved(found);
-            return host_.DeleteService(*found);
+            // A later service of that name must not inherit its Kermit settings.
+            return host_.DeleteService(*found) &&
+                   TKermitSettings::ForgetService(host_.Profile(), name);
         }
         case ServiceItem::Insert: {
             TInfoServ* s = Service();
             if (!s) return false;
             if (s != newService_.get()) {
-                if (!host_.ServiceChanged(*s)) return false;
+                if (!host_.ServiceChanged(*s) ||
+                    !TKermitSettings::RenameService(host_.Profile(), serviceStoredName_, s->Name()))
+                    return false;
             } else if (!po.NameIsFree(s->Name(), nullptr) || !host_.AddService(newService_)) {
                 return false;
             }

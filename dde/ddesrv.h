@@ -111,6 +111,8 @@ class DDEsrv {
     TPerson* person_ = nullptr;
     std::unique_ptr<TInfoServ> newService_;
     TInfoServ* service_ = nullptr;
+    // The name service_ is stored under (its Kermit settings too), until Insert stores a rename.
+    std::string serviceStoredName_;
     BoxKind box_ = BoxKind::None;
     std::string folder_;
     std::unique_ptr<TLetter> letter_;

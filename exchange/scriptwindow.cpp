@@ -457,6 +457,7 @@ void TScriptWindow::StartTransfer(const TScriptState& state) {
     Runner().SetKermitPacketLength(kermit.packetLength);
     Runner().SetKermitWindow(kermit.window);
     Runner().SetKermitStreaming(kermit.streaming);
+    Runner().SetKermitMinimalPrefixing(kermit.minimalPrefix);
     int rc = -1;
     if (ready && protocol >= 0) {
         std::optional<std::string> name;

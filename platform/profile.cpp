@@ -174,6 +174,10 @@ bool TProfile::WriteString(std::string_view section, std::string_view key,
             lines.push_back(entry);
         }
     }
+    return WriteLines(lines);
+}
+
+bool TProfile::WriteLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& l : lines) {
         text += l;
@@ -181,6 +185,40 @@ bool TProfile::WriteString(std::string_view section, std::string_view key,
     }
     if (path_.rfind(ConfigDirectory(), 0) == 0) ConfigDirectory(true);
     return WriteFileAtomically(path_, text.data(), text.size()) == 0;
+}
+
+bool TProfile::RemoveSection(std::string_view section) {
+    std::vector<std::string> lines = ReadLines(path_);
+    std::vector<std::string> kept;
+    bool dropping = false, dropped = false;
+    for (auto& line : lines) {
+        if (auto s = SectionOf(line)) dropping = ProfileNamesMatch(*s, section);
+        if (dropping) {
+            dropped = true;
+            continue;
+        }
+        kept.push_back(std::move(line));
+    }
+    return !dropped || WriteLines(kept);
+}
+
+bool TProfile::RenameSection(std::string_view from, std::string_view to) {
+    std::vector<std::string> lines = ReadLines(path_);
+    std::vector<std::string> kept;
+    // A change of case only keeps the section and gives its header the new spelling.
+    const bool sameName = ProfileNamesMatch(from, to);
+    bool dropping = false, moved = false;
+    for (auto& line : lines) {
+        if (auto s = SectionOf(line)) {
+            dropping = !sameName && ProfileNamesMatch(*s, to);
+            if (ProfileNamesMatch(*s, from)) {
+                line = "[" + std::string(to) + "]";
+                moved = true;
+            }
+        }
+        if (!dropping) kept.push_back(std::move(line));
+    }
+    return !moved || WriteLines(kept);
 }
 
 bool TProfile::WriteInt(std::string_view section, std::string_view key, int value) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnel {
 
@@ -36,8 +37,16 @@ class TProfile {
     bool WriteString(std::string_view section, std::string_view key,
                      std::optional<std::string_view> value);
     bool WriteInt(std::string_view section, std::string_view key, int value);
+    // Removes the section with all its keys (every section of that name). True when nothing of
+    // it is left, also when there was none; false when the file could not be written.
+    bool RemoveSection(std::string_view section);
+    // Gives the section `from` the name `to`, keys and all, in place of any section that had
+    // that name. Nothing to move is no error; false when the file could not be written.
+    bool RenameSection(std::string_view from, std::string_view to);
 
   private:
+    bool WriteLines(const std::vector<std::string>& lines);
+
     std::string path_;
 };
 

@@ -6,25 +6,20 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <cerrno>
-
-#include "exchange/kermitsettings.h"
-#include "platform/messagebox.h"
-#include "platform/profile.h"
 
 namespace tarnel {
 
-TKermitDialog::TKermitDialog(QWidget* parent, TProfile& profile, std::string serviceName,
-                             IMessageBox* box)
-    : QDialog(parent), profile_(profile), service_(std::move(serviceName)), box_(box) {
+TKermitDialog::TKermitDialog(QWidget* parent, const TKermitSettings& settings,
+                             const std::string& serviceName)
+    : QDialog(parent), settings_(settings) {
     setObjectName(QStringLiteral("KERMITDLG"));
     setWindowTitle(QStringLiteral("Kermit Settings"));
-    const TKermitSettings now = TKermitSettings::ForService(&profile_, service_);
+    const TKermitSettings& now = settings_;
 
     auto* intro = new QLabel(
         QStringLiteral("What calls to %1 offer a Kermit peer. A peer that does not offer the same "
                        "gets short packets, one at a time.")
-            .arg(QString::fromStdString(service_)),
+            .arg(QString::fromStdString(serviceName)),
         this);
     intro->setWordWrap(true);
 
@@ -50,10 +45,19 @@ TKermitDialog::TKermitDialog(QWidget* parent, TProfile& profile, std::string ser
         QStringLiteral("Only for a connection that loses nothing, such as a modem with error "
                        "correction or a network link"));
 
+    minimalPrefix_ = new QCheckBox(QStringLiteral("Send most control characters &bare"), this);
+    minimalPrefix_->setObjectName(QStringLiteral("minimalPrefix"));
+    minimalPrefix_->setChecked(now.minimalPrefix);
+    minimalPrefix_->setToolTip(
+        QStringLiteral("About a tenth faster on binary files; only for a connection that "
+                       "carries every byte as it is (NUL, SOH, CR, LF, Ctrl-D, Ctrl-U, 255, "
+                       "and XON/XOFF on software flow control, stay prefixed)"));
+
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Longest &packet:"), packet_);
     form->addRow(QStringLiteral("Sliding &window:"), window_);
     form->addRow(QString(), streaming_);
+    form->addRow(QString(), minimalPrefix_);
     auto* buttons =
         new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -65,15 +69,10 @@ TKermitDialog::TKermitDialog(QWidget* parent, TProfile& profile, std::string ser
 }
 
 void TKermitDialog::accept() {
-    TKermitSettings s;
-    s.packetLength = packet_->value();
-    s.window = window_->value();
-    s.streaming = streaming_->isChecked();
-    errno = 0;
-    if (!s.SaveForService(profile_, service_)) {
-        if (box_) ShowFileError(*box_, FileErrorFromErrno(errno), profile_.Path());
-        return;
-    }
+    settings_.packetLength = packet_->value();
+    settings_.window = window_->value();
+    settings_.streaming = streaming_->isChecked();
+    settings_.minimalPrefix = minimalPrefix_->isChecked();
     QDialog::accept();
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cerrno>
 
 #include "app/win/bigedit.h"
 #include "app/win/filedialog.h"
@@ -17,6 +18,7 @@
 #include "app/win/portsdialog.h"
 #include "exchange/win/kermitdialog.h"
 #include "platform/messagebox.h"
+#include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/stringids.h"
 #include "platform/strings.h"
@@ -148,17 +150,7 @@ TMailServiceDialog::TMailServiceDialog(QWidget* parent, TInfoServ& service,
         if (preparePorts) preparePorts(dialog);
         dialog.exec();
     });
-    // Under the name the service is called by once this editor is accepted.
-    connect(kermit, &QPushButton::clicked, this, [this] {
-        std::string name = Stripped(Edit(TInfoServ::kName)->text().left(39));
-        if (name.empty()) {
-            if (box_) box_->Beep(BeepKind::Exclamation);
-            return;
-        }
-        TKermitDialog dialog(this, settings_->Profile(), name, box_);
-        if (prepareKermit) prepareKermit(dialog);
-        dialog.exec();
-    });
+    connect(kermit, &QPushButton::clicked, this, &TMailServiceDialog::EditKermit);
     connect(Edit(TInfoServ::kUsername), &QLineEdit::textChanged, this,
             [this] { usernameChanged_ = true; });
     connect(Edit(TInfoServ::kMailAddress), &QLineEdit::textChanged, this,
@@ -263,6 +255,37 @@ void TMailServiceDialog::Browse() {
     Edit(TInfoServ::kScriptFile)->setText(bare);
 }
 
+bool TMailServiceDialog::Stored() const {
+    return !postOffice_ || postOffice_->PositionOf(&service_) >= 0;
+}
+
+void TMailServiceDialog::EditKermit() {
+    std::string name = Stripped(Edit(TInfoServ::kName)->text().left(39));
+    if (name.empty()) {
+        if (box_) box_->Beep(BeepKind::Exclamation);
+        return;
+    }
+    // Until OK a stored service's settings are still under its stored name; a new service
+    // starts from what a call under the typed name would use.
+    TKermitSettings now = kermit_ ? *kermit_
+                                  : TKermitSettings::ForService(&settings_->Profile(),
+                                                                Stored() ? service_.Name() : name);
+    TKermitDialog dialog(this, now, name);
+    if (prepareKermit) prepareKermit(dialog);
+    if (dialog.exec() == QDialog::Accepted) kermit_ = dialog.Settings();
+}
+
+bool TMailServiceDialog::SaveKermit(const std::string& name) {
+    if (!settings_) return true;
+    TProfile& profile = settings_->Profile();
+    errno = 0;
+    bool ok =
+        !renamed_ || !Stored() || TKermitSettings::RenameService(profile, service_.Name(), name);
+    if (ok && kermit_) ok = kermit_->SaveForService(profile, name);
+    if (!ok && box_) ShowFileError(*box_, FileErrorFromErrno(errno), profile.Path());
+    return ok;
+}
+
 void TMailServiceDialog::accept() {
     std::string name = Stripped(Edit(TInfoServ::kName)->text());
     if (postOffice_) {
@@ -275,6 +298,7 @@ void TMailServiceDialog::accept() {
         }
     }
     renamed_ = name != service_.Name();
+    if (!SaveKermit(name)) return;
     QDialog::accept();
 }
 

@@ -6,7 +6,8 @@
 // 139 data bits, 140 stop bits, 141 port, 142 flow, 143 connect), Browse (150), OK, Cancel and
 // Help (998, "Mail Service Dialog"). Beside the port list, "Devic&es..." (151) opens the ports
 // dialog, where the user picks the device each of COM1 to COM4 opens; below it "&Kermit..." (152)
-// opens the Kermit settings of the service under the name in the name edit (TKermitDialog).
+// opens the Kermit settings of the service (TKermitDialog). What that dialog's OK takes is kept
+// here and saved only by this dialog's OK, together with the service: a Cancel here drops it.
 //
 // Address filling: for a service named "CompuServe" the username and the mail address follow one
 // another when either field loses the focus after a change; for "World Unix" the username fills
@@ -14,14 +15,20 @@
 // "TarnelMail", default kDefaultMailDomain), never the reverse.
 //
 // OK checks the name (no other service may have it, compared after stripping spaces at both
-// ends); a taken name beeps and keeps the dialog open. Accepted data goes into the service by
-// Apply; the caller then saves and announces a rename (Renamed()). The password is shown hidden,
+// ends); a taken name beeps and keeps the dialog open. It then writes the service's Kermit
+// settings to the profile: a renamed service's own section moves to the new name, and settings
+// edited through the Kermit dialog are saved under it (a profile that cannot be written shows
+// the file error and keeps the dialog open). Accepted data goes into the service by Apply; the
+// caller then saves and announces a rename (Renamed()). The password is shown hidden,
 // kept as typed and never written anywhere by this dialog.
 #pragma once
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "exchange/kermitsettings.h"
 
 class QComboBox;
 class QLineEdit;
@@ -76,6 +83,11 @@ class TMailServiceDialog : public QDialog {
     QString MailDomain() const;
     void UsernameLeft();
     void AddressLeft();
+    void EditKermit();
+    // Whether the service is one the post office holds (its Kermit settings are stored under
+    // its name); without a post office (tests) it counts as held.
+    bool Stored() const;
+    bool SaveKermit(const std::string& name);
 
     TInfoServ& service_;
     const TIdxCollTInfoServ* postOffice_;
@@ -85,6 +97,8 @@ class TMailServiceDialog : public QDialog {
     bool usernameChanged_ = false;
     bool addressChanged_ = false;
     bool renamed_ = false;
+    // The Kermit settings as the Kermit dialog left them, until OK saves them.
+    std::optional<TKermitSettings> kermit_;
 };
 
 }  // namespace tarnel

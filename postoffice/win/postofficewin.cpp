@@ -1,10 +1,14 @@
 #include "postoffice/win/postofficewin.h"
 
 #include <QListWidget>
+#include <cerrno>
 
 #include "app/win/bigedit.h"
 #include "app/win/framemessages.h"
+#include "exchange/kermitsettings.h"
 #include "platform/messagebox.h"
+#include "platform/profile.h"
+#include "platform/settings.h"
 #include "platform/stringids.h"
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/postofficefile.h"
@@ -95,9 +99,14 @@ void TPostOfficeWin::DeleteEntry() {
                             MB::IconQuestion | MB::YesNo) != MsgResult::Yes)
         return;
     RemoveLine(SelectedLine());
+    const std::string name = service->Name();
     frame->PostOfficeChanged(ChangeHow::Removed, service);
     s.postOffice->Remove(service);
     Save();
+    // A later service of the same name must not inherit the Kermit settings of this one.
+    errno = 0;
+    if (s.settings && !TKermitSettings::ForgetService(s.settings->Profile(), name) && s.box)
+        ShowFileError(*s.box, FileErrorFromErrno(errno), s.settings->Profile().Path());
 }
 
 }  // namespace tarnel

@@ -46,7 +46,7 @@ void Usage(FILE* out, bool receiving) {
             out,
             "usage: tarnel receive --protocol {xmodem|ymodem|zmodem|kermit|ascii} --port DEVICE "
             "[--baud N] [--parity P] [--kermit-packet N] [--kermit-window N] [--kermit-stream] "
-            "[--binary] [--overwrite] [--log] [FILE]\n\n"
+            "[--kermit-prefix all|minimal] [--binary] [--overwrite] [--log] [FILE]\n\n"
             "Receives files into the current directory. YMODEM, ZMODEM and Kermit take the "
             "names the sender gives\n(their last component); XMODEM and ASCII write FILE. Line "
             "ends become CR LF\nunless --binary is given. A symbolic link is never followed, and "
@@ -57,7 +57,7 @@ void Usage(FILE* out, bool receiving) {
             out,
             "usage: tarnel send --protocol {xmodem|ymodem|zmodem|kermit|ascii} --port DEVICE "
             "[--baud N] [--parity P] [--kermit-packet N] [--kermit-window N] [--kermit-stream] "
-            "[--log] FILE...\n\n"
+            "[--kermit-prefix all|minimal] [--log] FILE...\n\n"
             "Sends the files (names may hold wildcards). XMODEM sends the first file "
             "only.\n");
     std::fprintf(
@@ -71,8 +71,10 @@ void Usage(FILE* out, bool receiving) {
         "packets (1-31,\ndefault 1: each packet waits for its acknowledgement); --kermit-stream "
         "offers streaming\n(no acknowledgements at all: only for a line that loses nothing, "
         "such as a pseudo-terminal\nor a network link); both are used only when the peer "
-        "offers them too; --log prints the\nprotocol's log lines.\nCtrl-C cancels the "
-        "transfer.\n");
+        "offers them too; --kermit-prefix minimal\nsends control characters bare except NUL, "
+        "SOH, LF, CR, Ctrl-D, Ctrl-U, 255 and (with XON/XOFF\nflow control) XON and XOFF "
+        "(default all: every one prefixed; minimal only for a link that\ncarries every byte); "
+        "--log prints the protocol's log lines.\nCtrl-C cancels the transfer.\n");
 }
 
 // A received file that could not be opened because something of its name is there already.
@@ -229,6 +231,14 @@ int ParseTransferOptions(int argc, char** argv, bool receiving, TransferOptions&
             out.kermitWindow = static_cast<int>(n);
         } else if (a == "--kermit-stream") {
             out.kermitStream = true;
+        } else if (a == "--kermit-prefix") {
+            const char* v = value("--kermit-prefix");
+            if (!v) return 2;
+            if (std::strcmp(v, "all") != 0 && std::strcmp(v, "minimal") != 0) {
+                std::fprintf(stderr, "tarnel: --kermit-prefix takes all or minimal, not '%s'\n", v);
+                return 2;
+            }
+            out.kermitMinimalPrefix = std::strcmp(v, "minimal") == 0;
         } else if (a == "--binary" && receiving) {
             out.binary = true;
         } else if (a == "--overwrite" && receiving) {
@@ -300,6 +310,7 @@ int RunTransfer(const TransferOptions& o, bool sending) {
     runner.SetKermitPacketLength(o.kermitPacket);
     runner.SetKermitWindow(o.kermitWindow);
     runner.SetKermitStreaming(o.kermitStream);
+    runner.SetKermitMinimalPrefixing(o.kermitMinimalPrefix);
     if (o.log)
         runner.Status().SetLogSink([&host](const char* line) {
             host.EndLine();

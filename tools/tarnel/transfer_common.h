@@ -19,6 +19,7 @@ struct TransferOptions {
     int kermitPacket = 0;  // 0: from the line's speed
     int kermitWindow = 1;  // 1: each packet waits for its acknowledgement
     bool kermitStream = false;
+    bool kermitMinimalPrefix = false;  // --kermit-prefix minimal
     std::vector<std::string> files;
 };
 

@@ -7,9 +7,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/win/windowstreamables.h"
+#include "exchange/kermitsettings.h"
+#include "exchange/win/kermitdialog.h"
+#include "platform/profile.h"
 #include "postoffice/streamables.h"
 #include "postoffice/win/addresswin.h"
 #include "postoffice/win/mailservicedialog.h"
@@ -139,6 +144,59 @@ class PostOfficeTest : public QObject {
         TIdxCollTPerson people;
         QVERIFY(LoadAddressBook(people, d.dir.File(kAddressBookFile), &services, &d.box));
         QCOMPARE(people.At(0)->DisplayText(), std::string("Bob [Gamma]"));
+    }
+
+    // The editor's Kermit settings are saved with the service by its OK, not by the Kermit
+    // dialog's; a service's own section follows its rename and goes with its deletion.
+    void kermitSettingsGoWithTheService() {
+        TMailDesk d;
+        d.AddService("Alpha");
+        d.AddService("Beta");
+        TProfile& profile = d.settings.Profile();
+        QVERIFY(profile.WriteInt("Kermit", "Window", 4));
+        QVERIFY(profile.WriteInt("Kermit Alpha", "Window", 8));
+        QVERIFY(profile.WriteInt("Kermit Beta", "Streaming", 1));
+        d.Start();
+        TPostOfficeWin* po = d.frame->PostOfficeWindow();
+        // Each round renames Alpha as asked, sets the Kermit window to 16 and ends the service
+        // editor with OK or Cancel; `shown` is the window the Kermit dialog opened with.
+        auto edit = [&](const QString& name, bool ok, int& shown) {
+            SelectLine(po, QString::fromStdString(d.postOffice.At(0)->Name()));
+            po->prepareDialog = [&, name, ok](TMailServiceDialog& dialog) {
+                test::WhenShown<TMailServiceDialog>(dialog, [&, name, ok](TMailServiceDialog& dlg) {
+                    dlg.Edit(TInfoServ::kName)->setText(name);
+                    dlg.prepareKermit = [&](TKermitDialog& k) {
+                        shown = k.Window()->value();
+                        k.Window()->setValue(16);
+                        QTimer::singleShot(0, &k, &QDialog::accept);
+                    };
+                    dlg.findChild<QPushButton*>("id152")->click();
+                    if (ok)
+                        dlg.accept();
+                    else
+                        dlg.reject();
+                });
+            };
+            po->EditEntry();
+        };
+        int shown = 0;
+        edit("Gamma", false, shown);
+        QCOMPARE(shown, 8);
+        QCOMPARE(TKermitSettings::ForService(&profile, "Alpha").window, 8);
+        QVERIFY(!profile.HasKey("Kermit Gamma", "Window"));
+        edit("Gamma", true, shown);
+        QCOMPARE(shown, 8);  // still under the stored name while the editor is open
+        QCOMPARE(d.postOffice.At(0)->Name(), std::string("Gamma"));
+        QCOMPARE(TKermitSettings::ForService(&profile, "Gamma").window, 16);
+        QVERIFY(!profile.HasKey("Kermit Alpha", "Window"));
+        QCOMPARE(TKermitSettings::ForService(&profile, "Alpha").window, 4);
+        // Deleting Beta takes its section along: a new Beta starts from [Kermit].
+        SelectLine(po, "Beta");
+        d.box.answers.push_back(MsgResult::Yes);
+        po->DeleteEntry();
+        QCOMPARE(d.postOffice.Count(), size_t(1));
+        QVERIFY(!profile.HasKey("Kermit Beta", "Streaming"));
+        QVERIFY(!TKermitSettings::ForService(&profile, "Beta").streaming);
     }
 
     void deletingAServiceInUseIsRefused_data() {

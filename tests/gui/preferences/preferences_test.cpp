@@ -300,7 +300,8 @@ class PreferencesTest : public QObject {
     }
 
     // The service editor's Kermit button edits the settings of the service by the name in the
-    // editor, as a call to it reads them; the dialog opens with what such a call would use.
+    // editor, as a call to it reads them, once the editor is accepted; the dialog opens with what
+    // such a call would use.
     void KermitSettingsAreTheServicesOwn() {
         Reset({});
         TProfile& profile = app_.Settings().Profile();
@@ -320,6 +321,10 @@ class PreferencesTest : public QObject {
         };
         editor.findChild<QPushButton*>("id152")->click();
         QCOMPARE(opened, 1);
+        // Nothing is written before the editor's own OK.
+        QVERIFY(!profile.HasKey("Kermit Beta Board", "PacketLength"));
+        editor.accept();
+        QCOMPARE(editor.result(), int(QDialog::Accepted));
         TKermitSettings beta = TKermitSettings::ForService(&profile, "Beta Board");
         QCOMPARE(beta.packetLength, 2000);
         QCOMPARE(beta.window, 4);

@@ -224,6 +224,66 @@ TEST_F(GkermitTest, WindowsAndStreamingWhenBothOfferThem) {
     }
 }
 
+// Control characters left bare: ours with "--kermit-prefix minimal" into gkermit and C-Kermit,
+// and C-Kermit with every one it allows unprefixed (NUL, CR and LF among them) into ours.
+TEST_F(GkermitTest, BareControlCharactersBothWays) {
+    const std::vector<std::string> ck = {"setsid", "-w", "-c", "kermit", "-Y", "-q", "-i", "-P"};
+    auto with = [&](std::vector<std::string> tail) {
+        std::vector<std::string> v = ck;
+        v.insert(v.end(), tail.begin(), tail.end());
+        return v;
+    };
+    struct Row {
+        const char* name;
+        bool sending;
+        std::vector<std::string> peer, ourOptions;
+    };
+    std::vector<Row> rows = {
+        {"to-gkermit", true, {"gkermit", "-q", "-i", "-P", "-r"}, {"--kermit-prefix", "minimal"}},
+        {"to-gkermit-long-streaming",
+         true,
+         {"gkermit", "-q", "-i", "-P", "-r"},
+         {"--kermit-prefix", "minimal", "--kermit-stream"}},
+    };
+    if (!TPtyPeer::FindProgram("kermit").empty()) {
+        rows.push_back({"to-ckermit-windows",
+                        true,
+                        with({"-v", "20", "-r"}),
+                        {"--kermit-prefix", "minimal", "--kermit-window", "20"}});
+        rows.push_back({"from-ckermit-unprefixed",
+                        false,
+                        with({"-C", "set control unprefixed all", "-v", "20", "-s", "u.bin"}),
+                        {"--kermit-window", "20"}});
+    }
+    std::string data = RandomBytes(300000, 11);
+    for (int b = 0; b < 256; ++b)
+        data.append(3, static_cast<char>(b));
+    WriteFileBytes(theirs_ / "u.bin", data);
+    WriteFileBytes(ours_ / "u.bin", data);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        size_t before = OurLog().size();
+        std::vector<std::string> ours = {r.sending ? "send" : "receive", "--protocol", "kermit"};
+        ours.insert(ours.end(), r.ourOptions.begin(), r.ourOptions.end());
+        if (r.sending) {
+            std::filesystem::remove(theirs_ / "u.bin");
+            ours.push_back("u.bin");
+            StartPeer(r.peer, theirs_.Path());
+            StartOurs(ours, ours_.Path());
+        } else {
+            std::filesystem::remove(ours_ / "u.bin");
+            ours.push_back("--binary");
+            StartOurs(ours, ours_.Path());
+            StartPeer(r.peer, theirs_.Path());
+        }
+        ExpectBothSucceed();
+        EXPECT_TRUE(ReadFileBytes((r.sending ? theirs_ : ours_) / "u.bin") == data);
+        if (r.sending)
+            EXPECT_NE(OurLog().find("Control characters go unprefixed", before), std::string::npos)
+                << OurLog().substr(before);
+    }
+}
+
 TEST_F(GkermitTest, OfferedParentPathLandsInTheCurrentDirectory) {
     std::string data = RandomBytes(3000, 4);
     WriteFileBytes(theirs_ / "x", data);

@@ -276,6 +276,47 @@ TEST_F(KermitTranscript, SendEncodesRunsAndStripsThePath) {
     EXPECT_NE(w.find("~~a~&abb"), std::string::npos);  // 94 + 6 + two plain copies
 }
 
+// A receiver reads a packet by its length: bare control characters, CR and SOH among them, are
+// data. Sending, the minimal prefixing leaves bare all but a few (NUL, SOH, CR, 255 among them)
+// and XON/XOFF on a port with software flow control.
+TEST_F(KermitTranscript, BareControlCharacters) {
+    Script({Packet('S', 0, kPeerInit), Packet('F', 1, "bare.bin"),
+            Packet('D', 2, "a\r\x01\x13\x7f#Ab"), Packet('Z', 3, ""), Packet('B', 4, "")});
+    EXPECT_EQ(engine_.Receive(nullptr), 0);
+    EXPECT_EQ(ReadFileBytes(dir_ / "bare.bin"),
+              "a\r\x01\x13\x7f\x01"
+              "b");
+
+    const std::string bytes("\x00\x01\r\x11\x13\x7f\x80\x81\x91\x9b\xff\x02", 12);
+    WriteFileBytes(dir_ / "c.bin", bytes);
+    struct Row {
+        const char* name;
+        bool minimal;
+        int flow;  // the port's flow type both ways (1: XON/XOFF)
+        std::string wire;
+    } rows[] = {
+        {"all-prefixed", false, 0, "#@#A#M#Q#S#?#\xc0#\xc1#\xd1#\xdb#\xbf#B"},
+        {"minimal", true, 0, "#@#A#M\x11\x13\x7f#\xc0#\xc1\x91\x9b#\xbf\x02"},
+        {"minimal-with-xon-xoff", true, 1, "#@#A#M#Q#S\x7f#\xc0#\xc1#\xd1\x9b#\xbf\x02"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TFakeClock clock;
+        TScriptedPort port{clock};
+        TCommLink link{port};
+        port.SetFlow(r.flow, r.flow);
+        TLoggingStatus status;
+        TKermitEngine engine{link, &status};
+        engine.SetMinimalPrefixing(r.minimal);
+        for (int seq = 0; seq < 5; ++seq) {
+            if (seq > 0) port.Until("\r");
+            port.Feed(Packet('Y', seq, seq == 0 ? "~* @-#N1~" : ""));
+        }
+        EXPECT_EQ(engine.Send("c.bin"), 0);
+        EXPECT_NE(port.Written().find(Packet('D', 2, r.wire)), std::string::npos) << port.Written();
+    }
+}
+
 // In a call every name a Kermit sender offers, whatever it points at, is received in the receive
 // area: nothing outside it changes, and the area holds what was sent.
 TEST(KermitReceiveArea, OfferedNamesChangeNothingOutsideTheArea) {

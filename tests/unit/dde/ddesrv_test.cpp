@@ -379,6 +379,19 @@ TEST(DdeServer, Transactions) {
     }
 }
 
+// A service's own Kermit settings follow its rename and go with its deletion.
+TEST(DdeServer, KermitSettingsFollowTheService) {
+    TWorld w;
+    w.dir.Write("tarnelmail.ini",
+                "[Kermit]\nWindow=4\n[Kermit Beta]\nWindow=8\n[Kermit Idle]\nWindow=16\n");
+    RunSteps(w, {{"connect", kPost, "", "", "ok"},
+                 {"poke", kPost, "Select", "Beta", "ok"},
+                 {"poke", kPost, "Name", "Beta2", "ok"},
+                 {"poke", kPost, "Insert", "", "ok"},
+                 {"poke", kPost, "Delete", "Idle", "ok"}});
+    EXPECT_EQ(w.dir.Read("tarnelmail.ini"), "[Kermit]\nWindow=4\n[Kermit Beta2]\nWindow=8\n");
+}
+
 TEST(DdeServer, WildConnect) {
     TWorld w;
     EXPECT_EQ(w.server.WildConnect(std::nullopt, std::nullopt).size(), kDdeTopicCount);

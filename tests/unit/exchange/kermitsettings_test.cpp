@@ -17,15 +17,20 @@ TEST(KermitSettings, FromTheProfileForTheService) {
         const char* name;
         std::string profile;
         int packetLength, window;
-        bool streaming;
+        bool streaming, minimalPrefix = false;
     } rows[] = {
         {"nothing-set", "", 0, 1, false},
-        {"every-service", "[Kermit]\nPacketLength=4000\nWindow=16\nStreaming=1\n", 4000, 16, true},
+        {"every-service",
+         "[Kermit]\nPacketLength=4000\nWindow=16\nStreaming=1\nControlPrefix=Minimal\n", 4000, 16,
+         true, true},
         {"own-section-first",
-         "[Kermit]\nWindow=16\nStreaming=1\n[Kermit Main Board]\nWindow=4\nStreaming=0\n", 0, 4,
+         "[Kermit]\nWindow=16\nStreaming=1\nControlPrefix=minimal\n[Kermit Main Board]\nWindow=4\n"
+         "Streaming=0\nControlPrefix=all\n",
+         0, 4, false},
+        {"another-service-section", "[Kermit Other]\nWindow=4\nControlPrefix=minimal\n", 0, 1,
          false},
-        {"another-service-section", "[Kermit Other]\nWindow=4\n", 0, 1, false},
-        {"out-of-range", "[Kermit]\nPacketLength=9\nWindow=32\nStreaming=2\n", 0, 1, false},
+        {"out-of-range", "[Kermit]\nPacketLength=9\nWindow=32\nStreaming=2\nControlPrefix=none\n",
+         0, 1, false},
         {"upper-bounds", "[Kermit]\nPacketLength=9024\nWindow=31\n", 9024, 31, false},
     };
     for (const Row& r : rows) {
@@ -37,6 +42,7 @@ TEST(KermitSettings, FromTheProfileForTheService) {
         EXPECT_EQ(s.packetLength, r.packetLength);
         EXPECT_EQ(s.window, r.window);
         EXPECT_EQ(s.streaming, r.streaming);
+        EXPECT_EQ(s.minimalPrefix, r.minimalPrefix);
     }
     TKermitSettings none = TKermitSettings::ForService(nullptr, "Main Board");
     EXPECT_EQ(none.window, 1);
@@ -66,10 +72,16 @@ TEST(KermitSettings, SavedForTheServiceKeepOnlyWhatDiffers) {
 
     s.window = 31;
     s.streaming = true;
+    s.minimalPrefix = true;
     ASSERT_TRUE(s.SaveForService(profile, "Main Board"));
     back = TKermitSettings::ForService(&profile, "Main Board");
     EXPECT_EQ(back.window, 31);
     EXPECT_TRUE(back.streaming);
+    EXPECT_TRUE(back.minimalPrefix);
+    EXPECT_FALSE(TKermitSettings::ForService(&profile, "Other").minimalPrefix);
+    s.minimalPrefix = false;
+    ASSERT_TRUE(s.SaveForService(profile, "Main Board"));
+    EXPECT_FALSE(profile.HasKey("Kermit Main Board", "ControlPrefix"));
     EXPECT_EQ(TKermitSettings::ForService(&profile, "Other").window, 8);
 }
 

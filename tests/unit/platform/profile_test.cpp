@@ -90,6 +90,40 @@ TEST(Profile, WritesKeepEverythingElse) {
     }
 }
 
+TEST(Profile, SectionsMoveAndGoWhole) {
+    struct Case {
+        const char* name;
+        const char* before;
+        const char* from;
+        const char* to;  // null: remove `from`
+        const char* after;
+    } cases[] = {
+        {"remove-keeps-the-others", "[A]\nX=1\n\n[K b]\nY=2\nZ=3\n\n[C]\nW=4\n", "k B", nullptr,
+         "[A]\nX=1\n\n[C]\nW=4\n"},
+        {"remove-every-copy", "[K]\nX=1\n[A]\nY=2\n[K]\nZ=3\n", "K", nullptr, "[A]\nY=2\n"},
+        {"rename-keeps-its-place-and-keys", "[A]\nX=1\n[K old]\nY=2\n[C]\n", "K old", "K new",
+         "[A]\nX=1\n[K new]\nY=2\n[C]\n"},
+        {"rename-replaces-a-section-of-the-new-name", "[K new]\nY=9\nZ=9\n[K old]\nY=2\n", "K old",
+         "K new", "[K new]\nY=2\n"},
+        {"rename-of-case-only-keeps-the-keys", "[K old]\nY=2\n", "K old", "K OLD",
+         "[K OLD]\nY=2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        dir.Write("t.ini", c.before);
+        TProfile p(dir.File("t.ini"));
+        EXPECT_TRUE(c.to ? p.RenameSection(c.from, c.to) : p.RemoveSection(c.from));
+        EXPECT_EQ(dir.Read("t.ini"), c.after);
+    }
+    // Nothing to do writes nothing, so a profile that cannot be written is no failure then.
+    TTempDir dir;
+    TProfile missing(dir.File("missing-dir/t.ini"));
+    EXPECT_TRUE(missing.RemoveSection("K"));
+    EXPECT_TRUE(missing.RenameSection("K", "L"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing-dir")));
+}
+
 TEST(Profile, WriteReplacesTheFileWhole) {
     TTempDir dir;
     dir.Write("t.ini", "[S]\nK=1\n");
