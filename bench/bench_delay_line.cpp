@@ -3,9 +3,9 @@
 // One file each way through our engine and through the reference pair in the same run:
 //   ZMODEM: tarnel send -> rz, against sz -> rz;
 //   Kermit: tarnel send -> C-Kermit, against C-Kermit -> C-Kermit, windows of 31 offered and
-//   the receiver taking packets of up to 9024; once with every control character prefixed and
-//   once with them bare where the link allows (ours "--kermit-prefix minimal", C-Kermit's
-//   "set prefixing minimal").
+//   the receiver taking packets of up to 9024; once with every control character prefixed on
+//   both sides (C-Kermit's own default leaves some bare) and once with them bare where the link
+//   allows (ours "--kermit-prefix minimal", C-Kermit's "set prefixing minimal").
 // Figures: the share of the line's capacity each run used (the file's bytes over the time the
 // line needs for them), and our time over the reference's.
 //
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         {"Kermit",
          {Tool(), "send", "--protocol", "kermit", "--kermit-window", "31", "--port", "PORT",
           "f.bin"},
-         CKermit({"-v", "31", "-s", "f.bin"}),
+         CKermit({"-C", "set prefixing all", "-v", "31", "-s", "f.bin"}),
          CKermit({"-v", "31", "-e", "9024", "-r"})},
         {"Kermit-bare",
          {Tool(), "send", "--protocol", "kermit", "--kermit-window", "31", "--kermit-prefix",
