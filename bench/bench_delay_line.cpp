@@ -30,6 +30,15 @@ std::vector<std::string> CKermit(std::vector<std::string> args) {
     return argv;
 }
 
+// A command file that C-Kermit reads before it acts on its command line (commands given with
+// -C would run only after the transfer).
+std::string CKermitSettings(const test::TTempDir& dir, const std::string& name,
+                            const std::string& commands) {
+    std::string path = dir / name;
+    test::WriteFileBytes(path, commands + "\n");
+    return path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,12 +61,14 @@ int main(int argc, char** argv) {
         {"Kermit",
          {Tool(), "send", "--protocol", "kermit", "--kermit-window", "31", "--port", "PORT",
           "f.bin"},
-         CKermit({"-C", "set prefixing all", "-v", "31", "-s", "f.bin"}),
+         CKermit({"-y", CKermitSettings(dir, "all.ksc", "set prefixing all"), "-v", "31", "-s",
+                  "f.bin"}),
          CKermit({"-v", "31", "-e", "9024", "-r"})},
         {"Kermit-bare",
          {Tool(), "send", "--protocol", "kermit", "--kermit-window", "31", "--kermit-prefix",
           "minimal", "--port", "PORT", "f.bin"},
-         CKermit({"-C", "set prefixing minimal", "-v", "31", "-s", "f.bin"}),
+         CKermit({"-y", CKermitSettings(dir, "minimal.ksc", "set prefixing minimal"), "-v", "31",
+                  "-s", "f.bin"}),
          CKermit({"-v", "31", "-e", "9024", "-r"})},
     };
     const std::string only = argc > 4 ? argv[4] : "";

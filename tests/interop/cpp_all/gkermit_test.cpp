@@ -250,9 +250,11 @@ TEST_F(GkermitTest, BareControlCharactersBothWays) {
                         true,
                         with({"-v", "20", "-r"}),
                         {"--kermit-prefix", "minimal", "--kermit-window", "20"}});
+        // C-Kermit reads this before it acts on its command line.
+        WriteFileBytes(tmp_ / "bare.ksc", "set control unprefixed all\n");
         rows.push_back({"from-ckermit-unprefixed",
                         false,
-                        with({"-C", "set control unprefixed all", "-v", "20", "-s", "u.bin"}),
+                        with({"-y", tmp_ / "bare.ksc", "-v", "20", "-s", "u.bin"}),
                         {"--kermit-window", "20"}});
     }
     std::string data = RandomBytes(300000, 11);
