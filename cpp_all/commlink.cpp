@@ -159,10 +159,7 @@ uint32_t TCommLink::InQueue() {
 }
 
 uint32_t TCommLink::OutQueue() {
-    TCommPortStatus st;
-    st.flags = 0;
-    port_.GetStatus(st);
-    return st.outQueue;
+    return port_.OutQueue();
 }
 
 int TCommLink::LineStatus(uint16_t& flags) {

@@ -18,6 +18,13 @@ TCommPort::~TCommPort() {
     if (heldOpen_ && index_ < kPorts) --gOpenCount[index_];
 }
 
+uint32_t TCommPort::OutQueue() {
+    TCommPortStatus st;
+    st.flags = 0;
+    GetStatus(st);
+    return st.outQueue;
+}
+
 int16_t TCommPort::OpenCount(uint16_t index) {
     return index < kPorts ? gOpenCount[index] : 0;
 }

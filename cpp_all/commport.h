@@ -73,6 +73,9 @@ class TCommPort {
     virtual int Read(uint8_t* buffer, int n) = 0;
     virtual int Flush(int which, int count) = 0;
     virtual void Dump(const TDumpLine& line) = 0;
+    // Bytes waiting in the transmit queue, as GetStatus counts them; a port may learn this
+    // more cheaply than a whole GetStatus (line errors are then gathered by the next one).
+    virtual uint32_t OutQueue();
 
     // Blocking waits between polls, each at most `ms`: until input is waiting, until the
     // transmit queue has room, or simply `ms`.

@@ -377,13 +377,18 @@ int TWinCommPort::Write(const uint8_t* bytes, int n) {
     if (n <= 0) return 0;
     int taken = 0;
     if (c) {
-        errors_ |= c->GetError(nullptr);
-        int room = static_cast<int>(txSize_) - static_cast<int>(c->OutQueue());
+        uint32_t& queued = shared_->queuedAtMost;
+        if (queued + static_cast<uint32_t>(n) > txSize_) queued = c->OutQueue();
+        int room = static_cast<int>(txSize_) - static_cast<int>(queued);
         if (room > 0) taken = c->Write(bytes, std::min(n, room));
+        queued += static_cast<uint32_t>(taken);
     }
-    // A device that has hung up will never take the rest: that is a failure, not a full queue.
-    if (taken < n)
+    if (taken < n) {
+        // A device that has hung up will never take the rest: that is a failure, not a full
+        // queue. Its state is looked at again here, where a write falls short.
+        if (c) errors_ |= c->GetError(nullptr);
         lastError_ = c && taken == 0 && c->HungUp() ? CommError::Failed : CommError::QueueFull;
+    }
     return taken;
 }
 
@@ -447,6 +452,13 @@ void TWinCommPort::Dump(const TDumpLine& line) {
                   "RX sz/ct: %5d/%-5d  TX sz/ct: %5d/%-5d  BLOCK SENT:%d  BLOCK RECEIVED:%d",
                   st.rxSize, st.inQueue, st.txSize, st.outQueue, st.flags & 1, (st.flags >> 1) & 1);
     line(buf);
+}
+
+uint32_t TWinCommPort::OutQueue() {
+    TComm* c = Comm();
+    uint32_t queued = c ? c->OutQueue() : 0;
+    if (c) shared_->queuedAtMost = queued;
+    return queued;
 }
 
 void TWinCommPort::WaitInput(uint32_t ms) {

@@ -12,7 +12,11 @@
 // seconds), so the last acknowledgement of a transfer still reaches the remote.
 //
 // Write never blocks: it offers at most the free space of the transmit queue (its size minus
-// what the kernel still holds) and reports QueueFull (-805) for the rest.
+// what the kernel still holds) and reports QueueFull (-805) for the rest. What the kernel holds
+// only shrinks between our writes, so Write keeps an upper bound of it (what it last learned
+// plus what it wrote since) and asks the device again only when the bound leaves too little
+// room: a stream of writes costs one system call each. Line errors are gathered by GetStatus
+// and PollEvents, not by every write.
 #pragma once
 
 #include <memory>
@@ -66,6 +70,7 @@ class TWinCommPort : public TCommPort {
     int Read(uint8_t* buffer, int n) override;
     int Flush(int which, int count) override;
     void Dump(const TDumpLine& line) override;
+    uint32_t OutQueue() override;
     void WaitInput(uint32_t ms) override;
     void WaitOutput(uint32_t ms) override;
     void Sleep(uint32_t ms) override;
@@ -83,6 +88,7 @@ class TWinCommPort : public TCommPort {
     struct Shared {
         std::unique_ptr<TComm> comm;
         TCommState dcb;
+        uint32_t queuedAtMost = 0;  // an upper bound of the device's transmit queue (Write)
     };
     TComm* Comm() const { return IsOpen() ? shared_->comm.get() : nullptr; }
     int ApplyState();

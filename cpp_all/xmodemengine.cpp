@@ -130,7 +130,15 @@ void TXmodemEngine::ReadNextBlock() {
 }
 
 void TXmodemEngine::Turnaround() {
+    if (lastChar_ == ACK && !waitAfterAck_) return;
     if (int r = link_.Delay(kTurnaroundMs); r < 0) Fail(r);
+}
+
+void TXmodemEngine::NoteLostReply() {
+    if (waitAfterAck_) return;
+    waitAfterAck_ = true;
+    Log("Block not acknowledged: waiting %u ms before every block from now on",
+        static_cast<unsigned>(kTurnaroundMs));
 }
 
 bool TXmodemEngine::SendBlock() {
@@ -173,6 +181,9 @@ bool TXmodemEngine::WaitAck() {
         }
         link_.Port().WaitOutput(kPollSliceMs);
     }
+    // The answer cannot be there the moment the block has left: wait for input before the
+    // first look rather than asking an empty port.
+    if (status_->resultCode == 0 && link_.Idle() == 0) link_.Port().WaitInput(kPollSliceMs);
     int c = WaitChar(responseTimeout_);
     silent_ = c == CommError::NoChar;
     if (status_->resultCode != 0) return false;
@@ -227,6 +238,7 @@ void TXmodemEngine::SendFile() {
             continue;
         }
         if (status_->resultCode != 0) break;
+        NoteLostReply();
         ++status_->errorCount;
         if (status_->errorCount >= kMaxErrors) {
             Log("Exceeded maximum error count");
@@ -248,6 +260,7 @@ int TXmodemEngine::Send(const std::string& spec) {
     status_->Reset(TXferStatus::kSending);
     ResetCancel();
     if (!crcMode_) UseCrc();
+    waitAfterAck_ = false;
     fileList_ = std::make_unique<TXferFileList>(spec, false);
     if (!fileList_->Next()) {
         Finish();

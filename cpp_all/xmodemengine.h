@@ -7,8 +7,9 @@
 // after three silent waits for block 1), checks number, complement and check value of each
 // block, acknowledges duplicates without writing them, gives up after 10 errors in a row.
 // Timing: 1 s polls, 10 s response time-out, 5 s while waiting for the first block, 4 s per
-// data byte; the sender leaves 1 ms between the receiver's answer and its reply. Log lines go to
-// the status object.
+// data byte. The sender leaves 1 ms between a start request or NAK and its reply, and between
+// an ACK and the next block once the receiver has lost a block (see Turnaround). Log lines go
+// to the status object.
 #pragma once
 
 #include <memory>
@@ -51,9 +52,15 @@ class TXmodemEngine : public TXferEngine {
     // Gives the receiver a moment after its answer before we send. Some receivers (lrzsz's rx
     // and rb) discard their input right after they answer; on a real line the answer and our
     // reply each take a character time, which covers that, but on a line without transmission
-    // delay (a pseudo-terminal) a reply sent the instant the answer arrives loses its head to
-    // the discard, and every such loss costs one of the file's ten errors.
+    // delay (a pseudo-terminal) a reply sent the instant the answer arrives can lose its head to
+    // the discard, and every such loss costs one of the file's ten errors. A reply to a start
+    // request or a NAK always waits: those are few, and the first block must not be lost. A
+    // reply to an ACK waits only once the receiver has failed to acknowledge a block (it may be
+    // such a receiver): waiting before each of thousands of blocks would cost more than the
+    // transfer itself on a fast line.
     void Turnaround();
+    // The receiver did not acknowledge a block or EOT: from now on every reply waits.
+    void NoteLostReply();
     bool SendBlock();
     bool WaitAck();
     void SendFile();
@@ -73,8 +80,9 @@ class TXmodemEngine : public TXferEngine {
     std::unique_ptr<TCheckValue> check_;
     bool crcMode_ = true;
     int lastChar_ = -1;
-    int pendingStart_ = -1;  // a start request found while flushing, used by WaitStart
-    bool silent_ = false;    // the last WaitAck heard nothing at all
+    int pendingStart_ = -1;      // a start request found while flushing, used by WaitStart
+    bool silent_ = false;        // the last WaitAck heard nothing at all
+    bool waitAfterAck_ = false;  // replies to ACKs wait too (NoteLostReply), for this transfer
     uint32_t responseTimeout_ = kResponseTimeoutMs;
     uint8_t numberByte_ = 0;      // number byte of the block in the buffer
     std::vector<uint8_t> frame_;  // the block as it goes on the line

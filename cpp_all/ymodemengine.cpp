@@ -70,6 +70,7 @@ int TYmodemEngine::Send(const std::string& spec) {
     status_->Reset(TXferStatus::kSending);
     ResetCancel();
     if (!crcMode_) UseCrc();
+    waitAfterAck_ = false;
     if (useFileList_) {
         fileList_ = std::make_unique<TXferFileList>(spec, recurse_);
         if (fileList_->Count() == 0) {

@@ -3,7 +3,8 @@
 // The test writes the peer's side as a script of steps: Feed (the peer sends these bytes),
 // Expect (we must write exactly these bytes next), Skip (we write n bytes, unchecked), Until
 // (we write anything up to and including these bytes), Silence (the peer says nothing for
-// that many milliseconds) and Deaf (the peer discards what we write for that many milliseconds).
+// that many milliseconds), Deaf (the peer discards what we write for that many milliseconds;
+// writing then is a failure) and Lose (the same discard, allowed).
 // The port plays the script as the code under test reads, writes and waits; waits move the fake
 // clock instead of sleeping, so a 100-second time-out costs nothing. Every mismatch is kept in
 // Failures(); Written() holds every byte we sent. After the script ends the peer is silent. Once
@@ -44,6 +45,9 @@ class TScriptedPort final : public TCommPort {
     // The peer throws away what we write during the next `ms` milliseconds (as receivers do
     // that discard their input right after they answer); writing then counts as a failure.
     TScriptedPort& Deaf(uint32_t ms) { return Add({Kind::Deaf, {}, ms}); }
+    // The same discard where the case is about what we do after losing bytes to it: writing
+    // then is no failure (what we wrote still has to be stepped over, with Skip or Until).
+    TScriptedPort& Lose(uint32_t ms) { return Add({Kind::Lose, {}, ms}); }
 
     bool ScriptDone() {
         Play();
@@ -117,7 +121,7 @@ class TScriptedPort final : public TCommPort {
             if (n > 0) lastError_ = CommError::QueueFull;
             return 0;
         }
-        if (deaf_ && !TickReached(deafUntil_, clock_.TickCount()))
+        if (deaf_ && !loseAllowed_ && !TickReached(deafUntil_, clock_.TickCount()))
             failures_.push_back("wrote " + std::to_string(n) +
                                 " bytes while the peer was discarding its input");
         written_.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
@@ -158,7 +162,7 @@ class TScriptedPort final : public TCommPort {
     int data_ = 8, stop_ = 1;
 
   private:
-    enum class Kind { Feed, Expect, Skip, Silence, Until, Deaf };
+    enum class Kind { Feed, Expect, Skip, Silence, Until, Deaf, Lose };
     struct Step {
         Kind kind;
         std::string bytes;
@@ -186,8 +190,9 @@ class TScriptedPort final : public TCommPort {
             Step& s = steps_[next_];
             if (s.kind == Kind::Feed) {
                 input_.insert(input_.end(), s.bytes.begin(), s.bytes.end());
-            } else if (s.kind == Kind::Deaf) {
+            } else if (s.kind == Kind::Deaf || s.kind == Kind::Lose) {
                 deaf_ = true;
+                loseAllowed_ = s.kind == Kind::Lose;
                 deafUntil_ = clock_.TickCount() + static_cast<uint32_t>(s.n);
             } else if (s.kind == Kind::Until) {
                 size_t at = written_.find(s.bytes, checked_);
@@ -225,6 +230,7 @@ class TScriptedPort final : public TCommPort {
     uint32_t silenceEnd_ = 0;
     bool refuse_ = false;
     bool deaf_ = false;
+    bool loseAllowed_ = false;
     uint32_t deafUntil_ = 0;
     bool runaway_ = false;
     int rxFlow_ = 0, txFlow_ = 0, dtr_ = 1, rts_ = 1, brk_ = 0;

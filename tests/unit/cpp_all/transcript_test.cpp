@@ -119,11 +119,20 @@ std::vector<Case> Cases() {
              p.Expect(kEot).Feed(kAck);
          },
          0},
-        {"reply-lost-to-receivers-discard", true, false, A,
+        {"reply-to-start-lost-to-receivers-discard", true, false, A,
          [](TScriptedPort& p) {
-             p.Feed("C").Deaf(1).Expect(Block(1, A)).Feed(kAck).Deaf(1).Expect(kEot).Feed(kAck);
+             p.Feed("C").Deaf(1).Expect(Block(1, A)).Feed(kAck).Expect(kEot).Feed(kAck);
          },
          0},
+        {"discarding-receiver-loses-every-block", true, false, A + A + B,
+         [](TScriptedPort& p) {
+             // The first reply to an ACK is lost; the receiver NAKs, and from then on every
+             // reply waits for its discard to pass.
+             p.Feed("C").Deaf(1).Expect(Block(1, A)).Feed(kAck).Lose(1).Skip(133).Feed(kNak);
+             p.Deaf(1).Expect(Block(2, A)).Feed(kAck).Deaf(1).Expect(Block(3, B));
+             p.Feed(kAck).Deaf(1).Expect(kEot).Feed(kAck);
+         },
+         0, "Block not acknowledged: waiting 1 ms before every block from now on"},
         {"nak-does-not-resend-same-block", true, false, A,
          [](TScriptedPort& p) {
              p.Feed("C").Expect(Block(1, A)).Feed(kNak).Expect(Block(1, A)).Feed(kAck);
