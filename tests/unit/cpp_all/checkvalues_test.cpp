@@ -31,13 +31,17 @@ TEST(CheckValues, KnownAnswers) {
     // Running values carry across pieces.
     TCrc16 crc;
     EXPECT_EQ(crc.Compute(U(check) + 4, 5, crc.Compute(U(check), 4)), 0x31C3u);
-    // CRC-32 folds eight bytes at a time and the rest one by one: every split agrees.
+    // Both CRCs fold eight bytes at a time and the rest one by one: every split agrees.
     std::string long_ = "The quick brown fox jumps over the lazy dog";
     EXPECT_EQ(~TCrc32().Compute(U(long_), long_.size(), 0xFFFFFFFFu), 0x414FA339u);
-    for (size_t cut = 0; cut <= long_.size(); ++cut)
+    EXPECT_EQ(crc.Compute(U(long_), long_.size()), 0xF0C8u);
+    for (size_t cut = 0; cut <= long_.size(); ++cut) {
         EXPECT_EQ(TCrc32().Compute(U(long_) + cut, long_.size() - cut,
                                    TCrc32().Compute(U(long_), cut, 0xFFFFFFFFu)),
                   TCrc32().Compute(U(long_), long_.size(), 0xFFFFFFFFu));
+        EXPECT_EQ(crc.Compute(U(long_) + cut, long_.size() - cut, crc.Compute(U(long_), cut)),
+                  0xF0C8u);
+    }
 }
 
 struct NormCase {
