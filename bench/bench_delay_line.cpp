@@ -91,6 +91,13 @@ int main(int argc, char** argv) {
             std::printf("%-11s %-9s %7.1f s  %.3f of the line's capacity  %s\n", row.name,
                         which == 0 ? "ours" : "reference", r.seconds, lineSeconds / r.seconds,
                         Outcome(r).c_str());
+            // The file's bytes are not all the line carries: escapes, frames and answers.
+            // Bytes on the line over what it could carry in the time shows whether the data
+            // phase kept the line busy, whatever the protocol adds to the file.
+            std::printf("%-7s %-9s %llu bytes on the line, busy %.3f of the time\n", row.name,
+                        which == 0 ? "ours" : "reference",
+                        static_cast<unsigned long long>(r.bytesSent),
+                        static_cast<double>(r.bytesSent) / rate / r.seconds);
             std::fflush(stdout);
         }
         std::printf("%-11s ours / reference %.3f\n", row.name, seconds[0] / seconds[1]);

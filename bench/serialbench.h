@@ -27,6 +27,7 @@ struct TRun {
     bool ok = false;
     int senderRc = -1, receiverRc = -1;
     bool same = false;
+    uint64_t bytesSent = 0, bytesAnswered = 0;  // what crossed the relay each way, as escaped
 };
 
 // `sender` / `receiver`: argv with "PORT" standing for the side's device. lrzsz programs get
@@ -71,6 +72,8 @@ inline TRun RunPair(uint32_t rate, std::vector<std::string> sender, const std::s
     r.receiverSys = v.SystemSeconds();
     r.senderRc = sr;
     r.receiverRc = vr;
+    r.bytesSent = relay.BytesAtoB();
+    r.bytesAnswered = relay.BytesBtoA();
     r.ok = sr == 0 && vr == 0;
     return r;
 }
