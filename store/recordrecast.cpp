@@ -130,7 +130,10 @@ bool TRecordRecast::BackupToFolder(const uint8_t* data, size_t size, TBinOut& ou
     std::optional<std::string_view> serviceName;
     if (!c.LongString(serviceName)) return false;
     const size_t entries = c.Pos();
-    const auto [service, id] = ServiceOf(serviceName);
+    // Not a structured binding: clang 14 cannot capture one in the lambda below.
+    const auto serviceAndId = ServiceOf(serviceName);
+    const auto& service = serviceAndId.first;
+    const auto id = serviceAndId.second;
     const TIdxCollTPerson* book =
         refs_.addressBook && !refs_.addressBook->Empty() ? refs_.addressBook : nullptr;
     // An address the book knows is read as a link to the person.
