@@ -42,6 +42,7 @@ int TAtomicWriter::Append(const void* data, size_t size) {
         size -= size_t(n);
         size_ += size_t(n);
     }
+    writeback_.Written(fd_, size_);
     return 0;
 }
 

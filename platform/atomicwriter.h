@@ -2,7 +2,9 @@
 //
 // Open makes a temporary file next to the target; Append adds bytes at its end and Patch
 // overwrites bytes already written (a length or an offset known only later); Commit flushes the
-// file to disk and renames it over the target, keeping the old file's permission bits. A writer
+// file to disk and renames it over the target, keeping the old file's permission bits. The disk's
+// writing of a long file starts while it is appended (platform/earlywriteback.h), so that Commit
+// waits only for the last of it. A writer
 // that is destroyed without a successful Commit removes its temporary file, so a failed or
 // abandoned write leaves the target as it was. Each call returns 0 or the errno of the failure;
 // after a failure every later call fails with the same errno.
@@ -10,6 +12,8 @@
 
 #include <cstddef>
 #include <string>
+
+#include "platform/earlywriteback.h"
 
 namespace tarnel {
 
@@ -34,6 +38,7 @@ class TAtomicWriter {
     int fd_ = -1;
     size_t size_ = 0;
     int error_ = 0;
+    TEarlyWriteback writeback_;
 };
 
 }  // namespace tarnel

@@ -429,6 +429,7 @@ bool TLetterFile::BeginAppends() {
         return false;
     }
     batchAt_ = knownEnd_;
+    writeback_.Reset(batchAt_);
     return true;
 }
 
@@ -474,6 +475,7 @@ bool TLetterFile::FlushAppends() {
     batchAt_ += batch_->Size();
     knownEnd_ = batchAt_;
     batch_->Clear();
+    writeback_.Written(fd_, batchAt_);
     return true;
 }
 

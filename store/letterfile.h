@@ -51,6 +51,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/earlywriteback.h"
 #include "store/letterhandle.h"
 
 namespace tarnel {
@@ -122,7 +123,8 @@ class TLetterFile {
 
     // A batch of appends that makes no handles (a restore into a box that nobody lists):
     // BeginAppends, then AppendOnly for each letter, then EndAppends. The records are gathered and
-    // written a few hundred KiB at a time, and flushed to disk once at the end; a crash meanwhile
+    // written a few hundred KiB at a time (the disk's writing of them started at once,
+    // platform/earlywriteback.h), and flushed to disk once at the end; a crash meanwhile
     // can lose only records of the batch (a cut tail is dropped, and kept aside, by the next
     // read). Reading a record (ReadAt, Load, ReadAll) or Add writes what is gathered first.
     // AppendOnly returns the new letter's offset, or 0 when it could not be stored (shown; every
@@ -246,6 +248,7 @@ class TLetterFile {
     size_t batchAt_ = 0;
     bool batchFailed_ = false;
     bool batchOpen_ = false;
+    TEarlyWriteback writeback_;
 };
 
 }  // namespace tarnel
