@@ -9,43 +9,68 @@
 
 namespace tarnel {
 namespace {
-constexpr size_t kRecent = 512;
-constexpr size_t kMinNewer = 4096;
+constexpr size_t kFirstSlots = 1024;
 constexpr uint32_t kSeenBits = 1u << 20;  // 128 KiB
 }  // namespace
 
 THeldLetters::THeldLetters(TLetterFile& file, const TMailRefs& refs,
                            const std::function<void(TLetterFile&)>& list)
-    : file_(file), refs_(refs), seen_(kSeenBits / 64) {
+    : file_(file), refs_(refs), slots_(kFirstSlots), seen_(kSeenBits / 64) {
     if (!Walk()) {
         list(file);
         if (!Walk()) {
-            sorted_.clear();
+            Clear();
             file.ForEach([&](size_t i, TLetter& l) {
-                sorted_.push_back({Digest(l), file.HandleAt(i).Offset()});
+                Insert(Digest(l), file.HandleAt(i).Offset());
                 return true;
             });
         }
     }
-    std::sort(sorted_.begin(), sorted_.end());
-    for (const TEntry& e : sorted_)
-        Mark(e.digest);
 }
 
-void THeldLetters::Mark(uint32_t digest) {
+size_t THeldLetters::SlotOf(uint32_t digest) const {
+    // The digest's low bits mixed with its high ones, so that digests alike in their low bits
+    // (dates a minute apart) spread over the table.
+    const uint64_t h = uint64_t(digest) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & (slots_.size() - 1);
+}
+
+void THeldLetters::Clear() {
+    std::fill(slots_.begin(), slots_.end(), TEntry{0, 0});
+    std::fill(seen_.begin(), seen_.end(), 0);
+    count_ = 0;
+}
+
+void THeldLetters::Insert(uint32_t digest, uint32_t offset) {
     const uint32_t bit = digest % kSeenBits;
     seen_[bit / 64] |= uint64_t(1) << (bit % 64);
+    if ((count_ + 1) * 5 > slots_.size() * 4) {
+        std::vector<TEntry> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const TEntry& e : old)
+            if (e.offset) {
+                size_t i = SlotOf(e.digest);
+                while (slots_[i].offset)
+                    i = (i + 1) & (slots_.size() - 1);
+                slots_[i] = e;
+            }
+    }
+    size_t i = SlotOf(digest);
+    while (slots_[i].offset)
+        i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = {digest, offset};
+    ++count_;
 }
 
 bool THeldLetters::Walk() {
-    sorted_.clear();
+    Clear();
     TLetterWalk walk(file_.Path(), refs_);
     walk.Rewind();
     TLetter letter;
     uint32_t offset = 0;
     TLetterWalk::Step step;
     while ((step = walk.Read(letter, offset)) == TLetterWalk::Step::Letter)
-        sorted_.push_back({Digest(letter), offset});
+        Insert(Digest(letter), offset);
     return step == TLetterWalk::Step::End;
 }
 
@@ -86,50 +111,22 @@ std::unique_ptr<TLetter> THeldLetters::ReadAt(uint32_t offset) {
 bool THeldLetters::MayHold(uint32_t digest) const {
     const uint32_t bit = digest % kSeenBits;
     if (!(seen_[bit / 64] & (uint64_t(1) << (bit % 64)))) return false;
-    for (const std::vector<TEntry>* table : {&sorted_, &newer_}) {
-        auto it = std::lower_bound(table->begin(), table->end(), TEntry{digest, 0});
-        if (it != table->end() && it->digest == digest) return true;
-    }
-    return std::any_of(recent_.begin(), recent_.end(),
-                       [&](const TEntry& e) { return e.digest == digest; });
+    for (size_t i = SlotOf(digest); slots_[i].offset; i = (i + 1) & (slots_.size() - 1))
+        if (slots_[i].digest == digest) return true;
+    return false;
 }
 
 bool THeldLetters::Holds(const TLetter& letter) {
     const uint32_t digest = Digest(letter);
     if (!MayHold(digest)) return false;
-    for (const std::vector<TEntry>* table : {&sorted_, &newer_}) {
-        auto it = std::lower_bound(table->begin(), table->end(), TEntry{digest, 0});
-        for (; it != table->end() && it->digest == digest; ++it)
-            if (Same(it->offset, letter)) return true;
-    }
-    for (const TEntry& e : recent_)
-        if (e.digest == digest && Same(e.offset, letter)) return true;
+    // Same may write the folder's gathered records, never the table: the probe stays valid.
+    for (size_t i = SlotOf(digest); slots_[i].offset; i = (i + 1) & (slots_.size() - 1))
+        if (slots_[i].digest == digest && Same(slots_[i].offset, letter)) return true;
     return false;
 }
 
 void THeldLetters::Added(uint32_t digest, uint32_t offset) {
-    recent_.push_back({digest, offset});
-    Mark(digest);
-    if (recent_.size() >= kRecent) Merge();
-}
-
-void THeldLetters::Merge() {
-    std::sort(recent_.begin(), recent_.end());
-    MergeInto(newer_, recent_);
-    if (newer_.size() >= std::max(kMinNewer, sorted_.size() / 8)) MergeInto(sorted_, newer_);
-}
-
-void THeldLetters::MergeInto(std::vector<TEntry>& into, std::vector<TEntry>& from) {
-    // From the back, in place: no second table of the folder's size is needed.
-    size_t a = into.size(), b = from.size();
-    into.resize(a + b);
-    for (size_t out = a + b; b > 0;) {
-        if (a > 0 && from[b - 1] < into[a - 1])
-            into[--out] = into[--a];
-        else
-            into[--out] = from[--b];
-    }
-    from.clear();
+    Insert(digest, offset);
 }
 
 }  // namespace tarnel

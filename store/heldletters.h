@@ -2,12 +2,13 @@
 // addresses, subject and text): what a restore checks before it adds a letter.
 //
 // Per letter only a digest of its date, subject and text and its record's offset are kept, eight
-// bytes, in a sorted table; a letter whose digest matches is read from the folder's file and
-// compared whole. Additions wait in a short unsorted table, which is merged now and then into a
-// second sorted one, itself merged into the first once it reaches an eighth of its size: a long
-// restore moves each entry a few times, not once per merge. A
-// bitmap of a fixed size, a bit per digest value modulo its size, answers most letters the folder
-// does not hold without a search.
+// bytes, in a table addressed by the digest (open addressing, probing the next slot, kept at most
+// four fifths full and doubled beyond); a letter whose digest matches is read from the folder's
+// file and compared whole. A letter the folder does not hold is told in a probe or a few, all in
+// one or two cache lines, and an addition costs one store, so the table's cost does not grow with
+// the folder's size. A bitmap of a fixed size in front of it, a bit per digest value modulo its
+// size, small enough to stay in the processor's cache, answers most letters the folder does not
+// hold without touching the table.
 // The table is filled by a walk of the folder's file (store/letterwalk.h); a file that does not
 // read whole is listed through `list` (which reads it the full way and mends it) and walked
 // again, and taken from the box's handles when it still does not read whole.
@@ -43,29 +44,26 @@ class THeldLetters {
                            std::optional<std::string_view> text);
 
   private:
+    // Offset 0 marks a free slot: no letter starts there, a marker comes first.
     struct TEntry {
         uint32_t digest;
         uint32_t offset;
-        bool operator<(const TEntry& o) const {
-            return digest != o.digest ? digest < o.digest : offset < o.offset;
-        }
     };
     bool Walk();
     // The folder's letter at `offset`, read through a window kept open over its file (what the
     // folder has gathered for writing is written first when the offset lies beyond the window).
     std::unique_ptr<TLetter> ReadAt(uint32_t offset);
     bool Same(uint32_t offset, const TLetter& letter);
-    void Mark(uint32_t digest);
-    void Merge();
-    static void MergeInto(std::vector<TEntry>& into, std::vector<TEntry>& from);
+    void Clear();
+    void Insert(uint32_t digest, uint32_t offset);
+    size_t SlotOf(uint32_t digest) const;
 
     TLetterFile& file_;
     const TMailRefs& refs_;
     TFileWindow window_;
     bool windowOpen_ = false;
-    std::vector<TEntry> sorted_;
-    std::vector<TEntry> newer_;   // sorted, an eighth of sorted_ at most
-    std::vector<TEntry> recent_;  // unsorted, a few hundred at most
+    std::vector<TEntry> slots_;  // a power of two of them
+    size_t count_ = 0;
     std::vector<uint64_t> seen_;  // the bitmap
 };
 
