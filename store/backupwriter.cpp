@@ -54,7 +54,7 @@ bool TBackupWriter::SurveyFolder(const TBackupFolder& folder, const TDateRange& 
         }
         return true;
     }
-    TLetterWalk walk(folder.file->Path(), refs_);
+    TLetterWalk walk(folder.file->Path(), refs_, Reading());
     walk.Rewind();
     TLetterWalk::TFields f;
     TLetterWalk::Step step;
@@ -131,10 +131,13 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
     os.Extend(2 * kFlushBytes);
     os.Clear();
     size_t flushed = 0;
-    auto flush = [&] {
-        file.Append(os.Bytes().data(), os.Size());
-        flushed += os.Size();
-        os.Clear();
+    // Whole blocks only until the end: a write that starts inside a page of the file's cache costs
+    // the kernel small pages where an aligned one gets large ones.
+    auto flush = [&](bool all) {
+        const size_t n = all ? os.Size() : os.Size() / kFlushBytes * kFlushBytes;
+        file.Append(os.Bytes().data(), n);
+        flushed += n;
+        os.DropFront(n);
     };
     auto begin = [&](const char* name) {
         size_t at = flushed + os.Size();
@@ -157,7 +160,7 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
             os.WriteLong(kBackupLetterMarker);
             letter.WriteBackup(os);
             ++written_;
-            if (os.Size() >= kFlushBytes) flush();
+            if (os.Size() >= kFlushBytes) flush(false);
         }
         if (pump_) pump_();
         return !file.Error();
@@ -186,7 +189,7 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
         if (sources[i] == Source::Handles) {
             f.file->ForEach([&](size_t, TLetter& letter) { return write(letter); });
         } else {
-            TLetterWalk walk(f.file->Path(), refs_);
+            TLetterWalk walk(f.file->Path(), refs_, Reading());
             walk.Rewind();
             TLetterWalk::TFields rec;
             TLetterWalk::Step step;
@@ -203,7 +206,7 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
                         built.WriteBackup(os);
                     }
                     ++written_;
-                    if (os.Size() >= kFlushBytes) flush();
+                    if (os.Size() >= kFlushBytes) flush(false);
                 }
                 if (pump_) pump_();
                 if (file.Error()) break;
@@ -216,7 +219,7 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
         os.WriteLong(kBackupFolderEnd);
         end(at);
     }
-    flush();
+    flush(true);
     if (int err = file.Commit()) {
         if (box_) ShowFileError(*box_, FileErrorFromErrno(err), path);
         return Outcome::WriteFailed;

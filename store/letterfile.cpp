@@ -345,7 +345,7 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
     // A batch of appends goes on at the file's end as it is now.
     if (batch_) {
         batchFailed_ = batchFailed_ || knownEnd_ == kUnknownEnd;
-        batchAt_ = knownEnd_;
+        BatchAt(knownEnd_);
     }
 
     offsets_.reserve(found.size());
@@ -428,7 +428,7 @@ bool TLetterFile::BeginAppends() {
         batchFailed_ = true;
         return false;
     }
-    batchAt_ = knownEnd_;
+    BatchAt(knownEnd_);
     writeback_.Reset(batchAt_);
     return true;
 }
@@ -452,29 +452,55 @@ uint32_t TLetterFile::AppendOnlyRecord(const uint8_t* record, size_t size) {
 uint32_t TLetterFile::Appended(size_t before) {
     constexpr size_t kBatchBytes = 256 * 1024;
     const size_t at = batchAt_ + before;
+    starts_.push_back(before);
     if (batchAt_ + batch_->Size() > kMaxFileSize) {
         ReportWriteError(EFBIG);
         batchFailed_ = true;
         return 0;
     }
-    if (batch_->Size() >= kBatchBytes && !FlushAppends()) return 0;
+    if (batch_->Size() >= kBatchBytes && !WriteAppends(false)) return 0;
     return static_cast<uint32_t>(at + kMarkerSize);
 }
 
 bool TLetterFile::FlushAppends() {
+    return WriteAppends(true);
+}
+
+void TLetterFile::BatchAt(size_t at) {
+    batchAt_ = wholeEnd_ = at;
+    starts_.clear();
+}
+
+bool TLetterFile::WriteAppends(bool all) {
+    constexpr size_t kBlock = 64 * 1024;
     if (!batch_ || batchFailed_) return !batchFailed_;
-    if (batch_->Size() == 0) return true;
-    if (!WriteAllAt(fd_, batch_->Bytes().data(), batch_->Size(), static_cast<off_t>(batchAt_))) {
+    // Up to a block boundary of the file unless all is wanted: a write that starts inside a page
+    // of the file's cache costs the kernel small pages where an aligned one gets large ones.
+    const size_t size =
+        all ? batch_->Size() : (batchAt_ + batch_->Size()) / kBlock * kBlock - batchAt_;
+    if (size == 0 || size > batch_->Size()) return true;
+    if (!WriteAllAt(fd_, batch_->Bytes().data(), size, static_cast<off_t>(batchAt_))) {
         int err = errno;
         // A partial record would hide every later append: take it back.
-        if (Truncate(fd_, static_cast<off_t>(batchAt_))) knownEnd_ = batchAt_;
+        if (Truncate(fd_, static_cast<off_t>(wholeEnd_))) knownEnd_ = wholeEnd_;
         ReportWriteError(err);
         batchFailed_ = true;
         return false;
     }
-    batchAt_ += batch_->Size();
+    // The file now ends after the last record that begins in what was written, or inside it.
+    size_t kept = 0;
+    for (size_t start : starts_) {
+        if (start <= size) {
+            wholeEnd_ = batchAt_ + start;
+        } else {
+            starts_[kept++] = start - size;
+        }
+    }
+    starts_.resize(kept);
+    if (size == batch_->Size()) wholeEnd_ = batchAt_ + size;
+    batchAt_ += size;
     knownEnd_ = batchAt_;
-    batch_->Clear();
+    batch_->DropFront(size);
     writeback_.Written(fd_, batchAt_);
     return true;
 }
@@ -496,7 +522,7 @@ bool TLetterFile::EndAppends() {
 }
 
 std::unique_ptr<TLetter> TLetterFile::ReadAt(uint32_t offset) {
-    if (batch_ && offset >= batchAt_ && !FlushAppends()) return nullptr;
+    if (batch_ && offset >= wholeEnd_ && !FlushAppends()) return nullptr;
     return ReadRecord(offset, nullptr);
 }
 
@@ -531,7 +557,7 @@ uint32_t TLetterFile::AppendRecord(const TLetter& letter) {
         return 0;
     }
     knownEnd_ = at + os.Size();
-    if (batch_) batchAt_ = knownEnd_;
+    if (batch_) BatchAt(knownEnd_);
     // In a deferred batch the end is recorded once the batch is on disk.
     if (!deferSync_) Settled();
     return static_cast<uint32_t>(at + kMarkerSize);

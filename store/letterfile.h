@@ -208,6 +208,10 @@ class TLetterFile {
     // The end of AppendOnly: the record that begins at `before` in the batch is checked, and the
     // batch written once it is large enough.
     uint32_t Appended(size_t before);
+    // Writes what the batch gathered: all of it, or up to the last block boundary of the file.
+    bool WriteAppends(bool all);
+    // The batch goes on (empty) at `at` in the file.
+    void BatchAt(size_t at);
     bool DeleteRecord(uint32_t offset);
     void EraseOffset(uint32_t offset);
     // The letter of the record at `offset`, or null (message 93 shown when `box` is given); `end`
@@ -246,6 +250,10 @@ class TLetterFile {
     // The records AppendOnly gathered, to be written at batchAt_; batchFailed_ once one failed.
     std::unique_ptr<TBinOut> batch_;
     size_t batchAt_ = 0;
+    // Where the batch's last whole record in the file ends (the file may go on into the next),
+    // and where in the batch each record not yet wholly written begins.
+    size_t wholeEnd_ = 0;
+    std::vector<size_t> starts_;
     bool batchFailed_ = false;
     bool batchOpen_ = false;
     TEarlyWriteback writeback_;

@@ -13,7 +13,7 @@ constexpr size_t kMarkerSize = TLetterChain::kMarkerSize;
 }  // namespace
 
 void TLetterWalk::Rewind() {
-    opened_ = window_.Open(path_);
+    opened_ = window_.Open(path_, how_);
     missing_ = !opened_ && window_.OpenError() == ENOENT;
     pos_ = 0;
 }

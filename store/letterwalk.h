@@ -33,7 +33,10 @@ class TLetterWalk {
         size_t length = 0;
     };
 
-    TLetterWalk(std::string path, const TMailRefs& refs) : path_(std::move(path)), refs_(refs) {}
+    // `how`: Mapped only for a file that nobody cuts while the walk is open (stream/filewindow.h).
+    TLetterWalk(std::string path, const TMailRefs& refs,
+                TFileWindow::Reading how = TFileWindow::Reading::Read)
+        : path_(std::move(path)), refs_(refs), how_(how) {}
 
     // Back to the start; reopens the file (it may have changed since).
     void Rewind();
@@ -48,6 +51,7 @@ class TLetterWalk {
 
     std::string path_;
     const TMailRefs& refs_;
+    TFileWindow::Reading how_;
     TFileWindow window_;
     bool opened_ = false;
     bool missing_ = false;

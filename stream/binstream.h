@@ -52,6 +52,8 @@ class TBinOut {
     size_t Size() const { return buf_.size(); }
     // Drops the bytes, keeping the memory for reuse.
     void Clear() { buf_.clear(); }
+    // Drops the first `n` bytes (those written out), moving the rest to the front.
+    void DropFront(size_t n) { buf_.erase(buf_.begin(), buf_.begin() + static_cast<long>(n)); }
     // Adds `n` bytes at the end for the caller to fill, valid until the next write.
     uint8_t* Extend(size_t n) {
         buf_.resize(buf_.size() + n);

@@ -9,8 +9,10 @@
 // limit is the record's own. A window also moves forward when a parse starts near its end, so a
 // walk over a file from start to end reads each byte about once.
 //
-// The file is read with pread, never mapped: letter files are cut in place, and a mapping of a
-// file that shrinks under it would fault instead of reading short.
+// The file is read with pread: letter files are cut in place, and a mapping of a file that shrinks
+// under it would fault instead of reading short. A caller that knows the file is not cut while the
+// window is open (it holds the data directory's lock and cuts nothing itself meanwhile) may open
+// it mapped instead: the whole file is then in the window, with no copy and no read.
 #pragma once
 
 #include <algorithm>
@@ -35,8 +37,11 @@ class TFileWindow {
     TFileWindow(const TFileWindow&) = delete;
     TFileWindow& operator=(const TFileWindow&) = delete;
 
-    // Opens an existing regular file; false with OpenError holding the errno.
-    bool Open(const std::string& path);
+    enum class Reading { Read, Mapped };
+
+    // Opens an existing regular file; false with OpenError holding the errno. Mapped falls back to
+    // reading where the file cannot be mapped.
+    bool Open(const std::string& path, Reading how = Reading::Read);
     int OpenError() const { return openErrno_; }
     // The file's size when it was opened.
     size_t Size() const { return size_; }
@@ -63,6 +68,7 @@ class TFileWindow {
     }
 
   private:
+    void Close();
     // Makes the window hold [pos, pos + need) or up to `limit`, reading at least a chunk from
     // `pos` on when it does not.
     void Cover(size_t pos, size_t limit, size_t need);
@@ -73,7 +79,8 @@ class TFileWindow {
     size_t chunk_ = kDefaultChunk;
     int fd_ = -1;
     int openErrno_ = 0;
-    const uint8_t* data_ = nullptr;  // over caller's bytes: all of them
+    const uint8_t* data_ = nullptr;  // over caller's bytes or the mapping: all of them
+    void* map_ = nullptr;
     size_t size_ = 0;
     std::vector<uint8_t> buf_;
     size_t winStart_ = 0;

@@ -292,6 +292,51 @@ TEST_P(BackupTest, ALetterTheBackupHoldsTwiceIsRestoredOnce) {
     EXPECT_EQ(restored->ReadAll().letters, 2u);
 }
 
+// A restore writes a folder a block at a time, so the file may end inside a record it has just
+// added: a later copy of that letter is still found held, and a write that fails takes the file
+// back to its last whole record (it reads with nothing cut or kept aside).
+TEST_P(BackupTest, ARestoreWrittenInBlocksFindsLettersTheBlocksCutAndEndsOnAWholeRecord) {
+    constexpr uint32_t kLetters = 1500;
+    for (int copy = 0; copy < 2; ++copy)
+        for (uint32_t i = 0; i < kLetters; ++i) {
+            auto l = world.Letter(Local(1997, 1, 1, 0) + i * 60, Bob(), "n" + std::to_string(i),
+                                  world.alpha);
+            l->SetText(std::string(300 + i % 97, char('a' + i % 26)) + std::to_string(i));
+            work->Add(l);
+        }
+    ASSERT_EQ(Backup(), TBackupWriter::Result::Written);
+    TBackupRestore restore(world.refs, nullptr);
+    {
+        TTempDir other;
+        TFolders target(other, world.refs);
+        ASSERT_EQ(restore.Run(dir.File("b.mmb"), {"Work"}, {}, target),
+                  TBackupRestore::Result::Done);
+        // The fixture's two letters and one of each copy.
+        EXPECT_EQ(restore.LastReport().added, work->Count() - kLetters);
+        EXPECT_EQ(restore.LastReport().held, kLetters);
+        TLetterFile restored("Work", other.File("Work.dat"), world.refs, nullptr);
+        EXPECT_EQ(restored.ReadAll().letters, work->Count() - kLetters);
+    }
+    // The second or third write of the folder's blocks fails.
+    for (int failAt : {2, 3}) {
+        SCOPED_TRACE(failAt);
+        TTempDir other;
+        TFolders target(other, world.refs);
+        target.CreateFolder("Work");
+        int writes = 0;
+        SetWriteFaultHook([&] { return ++writes == failAt ? ENOSPC : 0; });
+        restore.Run(dir.File("b.mmb"), {"Work"}, {}, target);
+        SetWriteFaultHook({});
+        EXPECT_EQ(restore.LastReport().added, 0u);
+        TLetterFile cut("Work", other.File("Work.dat"), world.refs, nullptr);
+        TLetterFile::ReadReport read = cut.ReadAll();
+        EXPECT_FALSE(read.damaged);
+        EXPECT_FALSE(read.cutTail);
+        EXPECT_EQ(read.droppedBytes, 0u);
+        EXPECT_GT(read.letters, 0u);
+    }
+}
+
 // A restore killed part way leaves the folder's file readable with whole letters only, and the
 // same restore run again completes it, adding none of them twice.
 TEST_P(BackupTest, ARestoreKilledPartWayIsCompletedByRunningItAgain) {
