@@ -196,7 +196,7 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
             while ((step = walk.Scan(rec)) == TLetterWalk::Step::Letter) {
                 if (range.Contains(rec.date)) {
                     os.WriteLong(kBackupLetterMarker);
-                    if (!recast.FolderToBackup(rec.record, rec.length, os)) {
+                    if (!recast.FolderToBackup(rec.record, rec.scan, os)) {
                         TBinIn in(rec.record, rec.length);
                         built.ReadFolder(in, refs_, nullptr);
                         if (!in.Good()) {

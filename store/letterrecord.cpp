@@ -5,6 +5,10 @@
 namespace tarnel {
 namespace {
 
+// An entry count below which reading adds empty entries, and a long string length the writer cuts.
+constexpr uint16_t kMinEntries = 2;
+constexpr uint16_t kCutLength = kLongStringMax + 1;
+
 class TWalk {
   public:
     TWalk(const uint8_t* data, size_t size) : data_(data), size_(size) {}
@@ -44,17 +48,21 @@ class TWalk {
         uint16_t n = 0;
         if (!Word(n)) return false;
         if (n == kLongStringNull || n == kLongStringEmpty) return true;
+        if (n == kCutLength) literal = false;
         return Skip(n);
     }
+    size_t Pos() const { return pos_; }
 
     TRecordScan Result() const {
         if (corrupt_) return {RecordExtent::Corrupt, pos_};
         if (truncated_) return {RecordExtent::Truncated, pos_};
-        return {RecordExtent::Complete, pos_, date, serviceId};
+        return {RecordExtent::Complete, pos_, date, serviceId, entriesEnd, literal};
     }
 
     uint32_t date = 0;
     uint16_t serviceId = 0;
+    size_t entriesEnd = 0;
+    bool literal = true;
 
   private:
     const uint8_t* data_;
@@ -67,6 +75,7 @@ class TWalk {
 bool Entry(TWalk& w, LetterForm form) {
     uint16_t linked = 0;
     if (!w.Format() || !w.Word(linked)) return false;
+    if (linked) w.literal = false;
     if (form == LetterForm::Folder && linked) return w.Skip(2);
     return w.LongString() && w.LongString();
 }
@@ -77,8 +86,10 @@ bool Record(TWalk& w, LetterForm form) {
     if (form == LetterForm::Backup && !w.LongString()) return false;
     uint16_t count = 0;
     if (!w.Word(count)) return false;
+    if (count < kMinEntries) w.literal = false;
     for (uint16_t i = 0; i < count; ++i)
         if (!Entry(w, form)) return false;
+    w.entriesEnd = w.Pos();
     if (form == LetterForm::Folder && !w.Word(w.serviceId)) return false;
     return w.LongString() && w.LongString();
 }

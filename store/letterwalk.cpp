@@ -35,7 +35,32 @@ TLetterWalk::Step TLetterWalk::ToLiveRecord() {
     }
 }
 
+TLetterWalk::Step TLetterWalk::ScanWhole(const uint8_t* file, TFields& fields) {
+    const size_t size = window_.Size();
+    for (;;) {
+        if (pos_ == size) return Step::End;
+        if (size - pos_ < kMarkerSize) return Step::Irregular;
+        const uint8_t* m = file + pos_;
+        const uint32_t marker =
+            uint32_t(m[0]) | uint32_t(m[1]) << 8 | uint32_t(m[2]) << 16 | uint32_t(m[3]) << 24;
+        if (marker == TLetterChain::kLiveMarker) break;
+        if (marker < pos_ + kMarkerSize || marker > size) return Step::Irregular;
+        pos_ = marker;
+    }
+    const size_t body = pos_ + kMarkerSize;
+    const TRecordScan scan = ScanLetterRecord(LetterForm::Folder, file + body, size - body);
+    if (scan.kind != RecordExtent::Complete) return Step::Irregular;
+    fields = {
+        static_cast<uint32_t>(body), scan.date, scan.serviceId, file + body, scan.length, scan};
+    pos_ = body + scan.length;
+    return Step::Letter;
+}
+
 TLetterWalk::Step TLetterWalk::Scan(TFields& fields) {
+    if (!opened_ && !missing_) Rewind();
+    if (const uint8_t* file = window_.Whole();
+        file && opened_ && window_.Size() <= std::numeric_limits<uint32_t>::max())
+        return ScanWhole(file, fields);
     if (Step s = ToLiveRecord(); s != Step::Letter) return s;
     const size_t body = pos_ + kMarkerSize;
     TRecordScan scan{RecordExtent::Corrupt, 0};
@@ -55,7 +80,7 @@ TLetterWalk::Step TLetterWalk::Scan(TFields& fields) {
         },
         &end);
     if (!read || scan.kind != RecordExtent::Complete) return Step::Irregular;
-    fields = {static_cast<uint32_t>(body), scan.date, scan.serviceId, record, scan.length};
+    fields = {static_cast<uint32_t>(body), scan.date, scan.serviceId, record, scan.length, scan};
     pos_ = end;
     return Step::Letter;
 }

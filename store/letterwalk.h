@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "store/letterrecord.h"
 #include "stream/filewindow.h"
 
 namespace tarnel {
@@ -31,6 +32,7 @@ class TLetterWalk {
         // The record's bytes from the letter on, valid until the walk's next step.
         const uint8_t* record = nullptr;
         size_t length = 0;
+        TRecordScan scan{RecordExtent::Corrupt, 0};  // the record measured
     };
 
     // `how`: Mapped only for a file that nobody cuts while the walk is open (stream/filewindow.h).
@@ -48,6 +50,8 @@ class TLetterWalk {
   private:
     // Moves over holes to the next live record's marker: Letter (at pos_), End or Irregular.
     Step ToLiveRecord();
+    // Scan over a window that holds the whole file.
+    Step ScanWhole(const uint8_t* file, TFields& fields);
 
     std::string path_;
     const TMailRefs& refs_;

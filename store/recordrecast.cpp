@@ -5,6 +5,7 @@
 #include "postoffice/idxcolltinfoserv.h"
 #include "postoffice/idxcolltperson.h"
 #include "postoffice/mailrefs.h"
+#include "store/letterrecord.h"
 #include "stream/binstream.h"
 
 namespace tarnel {
@@ -108,14 +109,16 @@ std::pair<const TInfoServ*, uint16_t> TRecordRecast::ServiceOf(
 }
 
 bool TRecordRecast::FolderToBackup(const uint8_t* data, size_t size, TBinOut& out) {
-    if (!Head(data, size)) return false;
-    TCursor c(data, size, kHeadSize);
-    if (!LiteralEntries(c, [](const auto&) { return true; })) return false;
-    const size_t entriesEnd = c.Pos();
-    uint16_t id = 0;
-    std::optional<std::string_view> subject, text;
-    if (!c.Word(id) || !c.LongString(subject) || !c.LongString(text) || !c.AtEnd()) return false;
-    const std::string& name = NameOf(id);
+    const TRecordScan scan = ScanLetterRecord(LetterForm::Folder, data, size);
+    return scan.kind == RecordExtent::Complete && scan.length == size &&
+           FolderToBackup(data, scan, out);
+}
+
+bool TRecordRecast::FolderToBackup(const uint8_t* data, const TRecordScan& scan, TBinOut& out) {
+    if (scan.kind != RecordExtent::Complete || !scan.literal) return false;
+    const size_t size = scan.length;
+    const size_t entriesEnd = scan.entriesEnd;
+    const std::string& name = NameOf(scan.serviceId);
     uint8_t* to = out.Extend(size - 2 + name.size());
     to = Put(to, data, kHeadSize);
     to = Put(to, name.data(), name.size());

@@ -25,6 +25,7 @@
 namespace tarnel {
 
 class TBinOut;
+struct TRecordScan;
 class TInfoServ;
 class TMailRefs;
 
@@ -43,6 +44,8 @@ class TRecordRecast {
     // Appends the backup form of the folder record `data` (`size` bytes) to `out`; false, with
     // nothing appended, when the letter must be built.
     bool FolderToBackup(const uint8_t* data, size_t size, TBinOut& out);
+    // The same for a record ScanLetterRecord has measured (Complete, in folder form).
+    bool FolderToBackup(const uint8_t* data, const TRecordScan& scan, TBinOut& out);
     // Appends the folder form of the backup record `data` to `out` and fills `parts`; false, with
     // nothing appended, when the letter must be built.
     bool BackupToFolder(const uint8_t* data, size_t size, TBinOut& out, TParts& parts);

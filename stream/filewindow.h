@@ -45,6 +45,8 @@ class TFileWindow {
     int OpenError() const { return openErrno_; }
     // The file's size when it was opened.
     size_t Size() const { return size_; }
+    // All of the file's bytes when the window holds them all (mapped, or the caller's), else null.
+    const uint8_t* Whole() const { return fd_ < 0 ? data_ : nullptr; }
 
     // Reads the record at `pos`, which must end at or before `limit` (cut to Size()): `parse`
     // reads it from `in` and leaves `in` good when it could. Returns whether it could; `end` gets
