@@ -1,6 +1,7 @@
 #include "store/heldletters.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "store/letter.h"
@@ -10,7 +11,42 @@
 namespace tarnel {
 namespace {
 constexpr size_t kFirstSlots = 1024;
+constexpr size_t kPending = 16;
 constexpr uint32_t kSeenBits = 1u << 20;  // 128 KiB
+
+uint64_t Mix(uint64_t a, uint64_t b) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(p) ^ static_cast<uint64_t>(p >> 64);
+}
+
+uint64_t Load(const char* p, size_t n) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, n);
+    return v;
+}
+
+// A hash of `s` continuing from `seed`, sixteen bytes a multiplication and two multiplications
+// side by side: a restore takes one of every letter's text, so it is built for speed, and a
+// collision costs only a comparison.
+uint64_t Hash(std::string_view s, uint64_t seed) {
+    constexpr uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull,
+                       k2 = 0x8ebc6af09c88c6e3ull, k3 = 0x589965cc75374cc3ull;
+    const char* p = s.data();
+    size_t n = s.size();
+    uint64_t h = Mix(seed ^ k0, n ^ k1);
+    if (n >= 32) {
+        uint64_t g = h ^ k3;
+        for (; n >= 32; p += 32, n -= 32) {
+            h = Mix(Load(p, 8) ^ k1, Load(p + 8, 8) ^ h);
+            g = Mix(Load(p + 16, 8) ^ k3, Load(p + 24, 8) ^ g);
+        }
+        h ^= g;
+    }
+    for (; n >= 16; p += 16, n -= 16)
+        h = Mix(Load(p, 8) ^ k1, Load(p + 8, 8) ^ h);
+    const uint64_t a = Load(p, n < 8 ? n : 8), b = n > 8 ? Load(p + 8, n - 8) : 0;
+    return Mix(a ^ k2 ^ n, b ^ h);
+}
 }  // namespace
 
 THeldLetters::THeldLetters(TLetterFile& file, const TMailRefs& refs,
@@ -36,6 +72,7 @@ size_t THeldLetters::SlotOf(uint32_t digest) const {
 }
 
 void THeldLetters::Clear() {
+    pending_.clear();
     std::fill(slots_.begin(), slots_.end(), TEntry{0, 0});
     std::fill(seen_.begin(), seen_.end(), 0);
     count_ = 0;
@@ -83,10 +120,8 @@ uint32_t THeldLetters::Digest(const TLetter& letter) {
 
 uint32_t THeldLetters::Digest(uint32_t date, std::optional<std::string_view> subject,
                               std::optional<std::string_view> text) {
-    const std::hash<std::string_view> hash;
-    size_t h = hash(text.value_or(std::string_view()));
-    h = h * 31 + hash(subject.value_or(std::string_view()));
-    h = h * 31 + date;
+    uint64_t h = Hash(text.value_or(std::string_view()), date);
+    h = Hash(subject.value_or(std::string_view()), h);
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
@@ -111,6 +146,8 @@ std::unique_ptr<TLetter> THeldLetters::ReadAt(uint32_t offset) {
 bool THeldLetters::MayHold(uint32_t digest) const {
     const uint32_t bit = digest % kSeenBits;
     if (!(seen_[bit / 64] & (uint64_t(1) << (bit % 64)))) return false;
+    for (const TEntry& e : pending_)
+        if (e.digest == digest) return true;
     for (size_t i = SlotOf(digest); slots_[i].offset; i = (i + 1) & (slots_.size() - 1))
         if (slots_[i].digest == digest) return true;
     return false;
@@ -119,6 +156,8 @@ bool THeldLetters::MayHold(uint32_t digest) const {
 bool THeldLetters::Holds(const TLetter& letter) {
     const uint32_t digest = Digest(letter);
     if (!MayHold(digest)) return false;
+    for (const TEntry& e : pending_)
+        if (e.digest == digest && Same(e.offset, letter)) return true;
     // Same may write the folder's gathered records, never the table: the probe stays valid.
     for (size_t i = SlotOf(digest); slots_[i].offset; i = (i + 1) & (slots_.size() - 1))
         if (slots_[i].digest == digest && Same(slots_[i].offset, letter)) return true;
@@ -126,7 +165,17 @@ bool THeldLetters::Holds(const TLetter& letter) {
 }
 
 void THeldLetters::Added(uint32_t digest, uint32_t offset) {
-    Insert(digest, offset);
+    // Each addition would wait for its slot's line to come from memory: the slot is fetched now,
+    // and a few additions go in together once their lines are at hand.
+    if (pending_.size() == kPending) {
+        for (const TEntry& e : pending_)
+            Insert(e.digest, e.offset);
+        pending_.clear();
+    }
+    const uint32_t bit = digest % kSeenBits;
+    seen_[bit / 64] |= uint64_t(1) << (bit % 64);
+    __builtin_prefetch(&slots_[SlotOf(digest)], 1);
+    pending_.push_back({digest, offset});
 }
 
 }  // namespace tarnel

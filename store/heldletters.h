@@ -64,7 +64,8 @@ class THeldLetters {
     bool windowOpen_ = false;
     std::vector<TEntry> slots_;  // a power of two of them
     size_t count_ = 0;
-    std::vector<uint64_t> seen_;  // the bitmap
+    std::vector<uint64_t> seen_;   // the bitmap
+    std::vector<TEntry> pending_;  // added, not yet in the table
 };
 
 }  // namespace tarnel
