@@ -54,7 +54,7 @@ bool TBackupWriter::SurveyFolder(const TBackupFolder& folder, const TDateRange& 
         }
         return true;
     }
-    TLetterWalk walk(folder.file->Path(), refs_, Reading());
+    TLetterWalk walk(folder.file->Path(), refs_);
     walk.Rewind();
     TLetterWalk::TFields f;
     TLetterWalk::Step step;
@@ -189,7 +189,7 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
         if (sources[i] == Source::Handles) {
             f.file->ForEach([&](size_t, TLetter& letter) { return write(letter); });
         } else {
-            TLetterWalk walk(f.file->Path(), refs_, Reading());
+            TLetterWalk walk(f.file->Path(), refs_);
             walk.Rewind();
             TLetterWalk::TFields rec;
             TLetterWalk::Step step;

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "store/daterange.h"
-#include "stream/filewindow.h"
 
 namespace tarnel {
 
@@ -48,9 +47,6 @@ class TBackupWriter {
     void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
     // Reads a folder's letters the full way (ReadAll when not set).
     void SetLister(std::function<void(TLetterFile&)> list) { list_ = std::move(list); }
-    // The folders' files are not cut while Write runs, but by the lister (the caller holds the
-    // data directory's lock and its pump changes no folder): they are then read mapped.
-    void SetFilesHeld(bool held) { held_ = held; }
 
     Result Write(const std::string& path, const std::vector<TBackupFolder>& folders,
                  const TDateRange& range);
@@ -78,15 +74,11 @@ class TBackupWriter {
                       const TDateRange& range, const std::vector<Source>& sources,
                       size_t& irregular);
     void List(TLetterFile& file);
-    TFileWindow::Reading Reading() const {
-        return held_ ? TFileWindow::Reading::Mapped : TFileWindow::Reading::Read;
-    }
 
     const TMailRefs& refs_;
     IMessageBox* box_;
     std::function<void()> pump_;
     std::function<void(TLetterFile&)> list_;
-    bool held_ = false;
     size_t letters_ = 0;
     size_t written_ = 0;
     uint32_t earliest_ = 0;

@@ -13,7 +13,7 @@ constexpr size_t kMarkerSize = TLetterChain::kMarkerSize;
 }  // namespace
 
 void TLetterWalk::Rewind() {
-    opened_ = window_.Open(path_, how_);
+    opened_ = window_.Open(path_);
     missing_ = !opened_ && window_.OpenError() == ENOENT;
     pos_ = 0;
 }
@@ -35,12 +35,18 @@ TLetterWalk::Step TLetterWalk::ToLiveRecord() {
     }
 }
 
-TLetterWalk::Step TLetterWalk::ScanWhole(const uint8_t* file, TFields& fields) {
-    const size_t size = window_.Size();
+TLetterWalk::Step TLetterWalk::Scan(TFields& fields) {
+    if (!opened_ && !missing_) Rewind();
+    if (missing_) return Step::End;
+    if (!opened_ || window_.Size() > std::numeric_limits<uint32_t>::max()) return Step::Irregular;
+    // Markers and records are read in place in the window; only a record the window cuts goes
+    // the way of Parse.
     for (;;) {
+        const size_t size = window_.Size();
         if (pos_ == size) return Step::End;
-        if (size - pos_ < kMarkerSize) return Step::Irregular;
-        const uint8_t* m = file + pos_;
+        size_t avail = 0;
+        const uint8_t* m = window_.Peek(pos_, kMarkerSize, avail);
+        if (size - pos_ < kMarkerSize || avail < kMarkerSize) return Step::Irregular;
         const uint32_t marker =
             uint32_t(m[0]) | uint32_t(m[1]) << 8 | uint32_t(m[2]) << 16 | uint32_t(m[3]) << 24;
         if (marker == TLetterChain::kLiveMarker) break;
@@ -48,20 +54,19 @@ TLetterWalk::Step TLetterWalk::ScanWhole(const uint8_t* file, TFields& fields) {
         pos_ = marker;
     }
     const size_t body = pos_ + kMarkerSize;
-    const TRecordScan scan = ScanLetterRecord(LetterForm::Folder, file + body, size - body);
+    size_t avail = 0;
+    const uint8_t* record = window_.Peek(body, window_.Chunk() / 4, avail);
+    const TRecordScan scan = record ? ScanLetterRecord(LetterForm::Folder, record, avail)
+                                    : TRecordScan{RecordExtent::Truncated, 0};
+    if (scan.kind == RecordExtent::Truncated && body + avail < window_.Size())
+        return ScanCut(fields);
     if (scan.kind != RecordExtent::Complete) return Step::Irregular;
-    fields = {
-        static_cast<uint32_t>(body), scan.date, scan.serviceId, file + body, scan.length, scan};
+    fields = {static_cast<uint32_t>(body), scan.date, scan.serviceId, record, scan.length, scan};
     pos_ = body + scan.length;
     return Step::Letter;
 }
 
-TLetterWalk::Step TLetterWalk::Scan(TFields& fields) {
-    if (!opened_ && !missing_) Rewind();
-    if (const uint8_t* file = window_.Whole();
-        file && opened_ && window_.Size() <= std::numeric_limits<uint32_t>::max())
-        return ScanWhole(file, fields);
-    if (Step s = ToLiveRecord(); s != Step::Letter) return s;
+TLetterWalk::Step TLetterWalk::ScanCut(TFields& fields) {
     const size_t body = pos_ + kMarkerSize;
     TRecordScan scan{RecordExtent::Corrupt, 0};
     const uint8_t* record = nullptr;

@@ -35,10 +35,7 @@ class TLetterWalk {
         TRecordScan scan{RecordExtent::Corrupt, 0};  // the record measured
     };
 
-    // `how`: Mapped only for a file that nobody cuts while the walk is open (stream/filewindow.h).
-    TLetterWalk(std::string path, const TMailRefs& refs,
-                TFileWindow::Reading how = TFileWindow::Reading::Read)
-        : path_(std::move(path)), refs_(refs), how_(how) {}
+    TLetterWalk(std::string path, const TMailRefs& refs) : path_(std::move(path)), refs_(refs) {}
 
     // Back to the start; reopens the file (it may have changed since).
     void Rewind();
@@ -50,12 +47,11 @@ class TLetterWalk {
   private:
     // Moves over holes to the next live record's marker: Letter (at pos_), End or Irregular.
     Step ToLiveRecord();
-    // Scan over a window that holds the whole file.
-    Step ScanWhole(const uint8_t* file, TFields& fields);
+    // Scan of a record the window cuts: the window grows until it holds it.
+    Step ScanCut(TFields& fields);
 
     std::string path_;
     const TMailRefs& refs_;
-    TFileWindow::Reading how_;
     TFileWindow window_;
     bool opened_ = false;
     bool missing_ = false;

@@ -1,7 +1,6 @@
 #include "stream/filewindow.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,18 +10,12 @@
 namespace tarnel {
 
 TFileWindow::~TFileWindow() {
-    Close();
-}
-
-void TFileWindow::Close() {
     if (fd_ >= 0) ::close(fd_);
-    if (map_) ::munmap(map_, size_);
-    fd_ = -1;
-    map_ = nullptr;
 }
 
-bool TFileWindow::Open(const std::string& path, Reading how) {
-    Close();
+bool TFileWindow::Open(const std::string& path) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     data_ = nullptr;
     size_ = winStart_ = winEnd_ = 0;
     buf_.clear();
@@ -38,18 +31,8 @@ bool TFileWindow::Open(const std::string& path, Reading how) {
         ::close(fd);
         return false;
     }
-    size_ = static_cast<size_t>(st.st_size);
-    if (how == Reading::Mapped && size_ > 0) {
-        void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (map != MAP_FAILED) {
-            ::close(fd);
-            map_ = map;
-            data_ = static_cast<const uint8_t*>(map);
-            winEnd_ = size_;
-            return true;
-        }
-    }
     fd_ = fd;
+    size_ = static_cast<size_t>(st.st_size);
     return true;
 }
 

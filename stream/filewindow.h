@@ -9,10 +9,8 @@
 // limit is the record's own. A window also moves forward when a parse starts near its end, so a
 // walk over a file from start to end reads each byte about once.
 //
-// The file is read with pread: letter files are cut in place, and a mapping of a file that shrinks
-// under it would fault instead of reading short. A caller that knows the file is not cut while the
-// window is open (it holds the data directory's lock and cuts nothing itself meanwhile) may open
-// it mapped instead: the whole file is then in the window, with no copy and no read.
+// The file is read with pread, never mapped: letter files are cut in place, and a mapping of a
+// file that shrinks under it would fault instead of reading short.
 #pragma once
 
 #include <algorithm>
@@ -37,16 +35,23 @@ class TFileWindow {
     TFileWindow(const TFileWindow&) = delete;
     TFileWindow& operator=(const TFileWindow&) = delete;
 
-    enum class Reading { Read, Mapped };
-
-    // Opens an existing regular file; false with OpenError holding the errno. Mapped falls back to
-    // reading where the file cannot be mapped.
-    bool Open(const std::string& path, Reading how = Reading::Read);
+    // Opens an existing regular file; false with OpenError holding the errno.
+    bool Open(const std::string& path);
     int OpenError() const { return openErrno_; }
     // The file's size when it was opened.
     size_t Size() const { return size_; }
-    // All of the file's bytes when the window holds them all (mapped, or the caller's), else null.
-    const uint8_t* Whole() const { return fd_ < 0 ? data_ : nullptr; }
+
+    // The bytes from `pos` on as far as the window holds them, having made it hold at least `need`
+    // of them where the file has as many; `avail` gets how many there are (0 past the end). Valid
+    // until the next Peek or Parse. For walks that read what they can in place and call Parse
+    // only for a record the window cuts.
+    const uint8_t* Peek(size_t pos, size_t need, size_t& avail) {
+        Cover(pos, size_, need);
+        const size_t end = fd_ < 0 ? size_ : winEnd_;
+        avail = pos < end && pos >= (fd_ < 0 ? 0 : winStart_) ? end - pos : 0;
+        return avail ? Bytes(pos) : nullptr;
+    }
+    size_t Chunk() const { return chunk_; }
 
     // Reads the record at `pos`, which must end at or before `limit` (cut to Size()): `parse`
     // reads it from `in` and leaves `in` good when it could. Returns whether it could; `end` gets
@@ -70,7 +75,6 @@ class TFileWindow {
     }
 
   private:
-    void Close();
     // Makes the window hold [pos, pos + need) or up to `limit`, reading at least a chunk from
     // `pos` on when it does not.
     void Cover(size_t pos, size_t limit, size_t need);
@@ -81,8 +85,7 @@ class TFileWindow {
     size_t chunk_ = kDefaultChunk;
     int fd_ = -1;
     int openErrno_ = 0;
-    const uint8_t* data_ = nullptr;  // over caller's bytes or the mapping: all of them
-    void* map_ = nullptr;
+    const uint8_t* data_ = nullptr;  // over caller's bytes: all of them
     size_t size_ = 0;
     std::vector<uint8_t> buf_;
     size_t winStart_ = 0;

@@ -133,8 +133,6 @@ int Backup(TDeskCommand& c, const TRangeOptions& o, const TDateRange& range) {
     }
     TBackupWriter writer(c.Refs(), &c.Messages());
     writer.SetLister([&](TLetterFile& box) { desk.List(box); });
-    // The desk holds the data directory's lock, and nothing else runs here meanwhile.
-    writer.SetFilesHeld(true);
     const std::string& file = o.args[0];
     if (writer.Write(file, folders, range) != TBackupWriter::Result::Written) return 1;
     std::printf("%zu letter(s) of %zu folder(s) written to %s\n", writer.Letters(), folders.size(),

@@ -245,41 +245,36 @@ TEST_P(BackupTest, FoldersBackUpInFileOrderWhateverStateTheirFileIsIn) {
          },
          3},
     };
-    // The folders' files read, and mapped (what `tarnel backup` does under the directory's lock).
-    for (const Case& c : cases)
-        for (bool held : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (held ? ", mapped" : ", read"));
-            TTempDir here;
-            TFolders folders(here, world.refs);
-            TLetterFile* f = folders.CreateFolder("Work");
-            for (int hour : {10, 6, 12, 8, 3})
-                f->Add(world.Letter(Local(1996, 2, 2, hour), Bob(),
-                                    hour == 12 ? "noon" : "at " + std::to_string(hour),
-                                    world.alpha));
-            // A hole in the middle: the letter at 8:00 (the fourth appended).
-            f->Remove(2);
-            std::string bytes = here.Read("Work.dat");
-            if (c.spoil) c.spoil(bytes);
-            here.Write("Work.dat", bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir here;
+        TFolders folders(here, world.refs);
+        TLetterFile* f = folders.CreateFolder("Work");
+        for (int hour : {10, 6, 12, 8, 3})
+            f->Add(world.Letter(Local(1996, 2, 2, hour), Bob(),
+                                hour == 12 ? "noon" : "at " + std::to_string(hour), world.alpha));
+        // A hole in the middle: the letter at 8:00 (the fourth appended).
+        f->Remove(2);
+        std::string bytes = here.Read("Work.dat");
+        if (c.spoil) c.spoil(bytes);
+        here.Write("Work.dat", bytes);
 
-            TBackupWriter w(world.refs, &box);
-            w.SetFilesHeld(held);
-            ASSERT_EQ(w.Write(here.File("b.mmb"), {{"Work", f}}, {}),
-                      TBackupWriter::Result::Written);
-            EXPECT_EQ(w.Letters(), c.letters);
-            EXPECT_EQ(w.Written(), c.letters);
+        TBackupWriter w(world.refs, &box);
+        ASSERT_EQ(w.Write(here.File("b.mmb"), {{"Work", f}}, {}), TBackupWriter::Result::Written);
+        EXPECT_EQ(w.Letters(), c.letters);
+        EXPECT_EQ(w.Written(), c.letters);
 
-            TTempDir other;
-            TFolders target(other, world.refs);
-            TBackupRestore restore(world.refs, &box);
-            ASSERT_EQ(restore.Run(here.File("b.mmb"), {"Work"}, {}, target),
-                      TBackupRestore::Result::Done);
-            EXPECT_EQ(restore.LastReport().added, c.letters);
-            // The source as it reads now (mended by the backup, its hole compacted away).
-            TLetterFile source("Work", here.File("Work.dat"), world.refs, nullptr);
-            EXPECT_EQ(source.ReadAll().letters, c.letters);
-            EXPECT_TRUE(other.Read("Work.dat") == here.Read("Work.dat"));
-        }
+        TTempDir other;
+        TFolders target(other, world.refs);
+        TBackupRestore restore(world.refs, &box);
+        ASSERT_EQ(restore.Run(here.File("b.mmb"), {"Work"}, {}, target),
+                  TBackupRestore::Result::Done);
+        EXPECT_EQ(restore.LastReport().added, c.letters);
+        // The source as it reads now (mended by the backup, its hole compacted away).
+        TLetterFile source("Work", here.File("Work.dat"), world.refs, nullptr);
+        EXPECT_EQ(source.ReadAll().letters, c.letters);
+        EXPECT_TRUE(other.Read("Work.dat") == here.Read("Work.dat"));
+    }
 }
 
 // A letter the backup holds twice is restored once: the second finds the first, which is still
