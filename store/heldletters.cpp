@@ -10,7 +10,8 @@
 
 namespace tarnel {
 namespace {
-constexpr size_t kFirstSlots = 1024;
+constexpr size_t kTables = 256;
+constexpr size_t kFirstSlots = 16;
 constexpr size_t kPending = 16;
 constexpr uint32_t kSeenBits = 1u << 20;  // 128 KiB
 
@@ -51,7 +52,7 @@ uint64_t Hash(std::string_view s, uint64_t seed) {
 
 THeldLetters::THeldLetters(TLetterFile& file, const TMailRefs& refs,
                            const std::function<void(TLetterFile&)>& list)
-    : file_(file), refs_(refs), slots_(kFirstSlots), seen_(kSeenBits / 64) {
+    : file_(file), refs_(refs), tables_(kTables), seen_(kSeenBits / 64) {
     if (!Walk()) {
         list(file);
         if (!Walk()) {
@@ -64,39 +65,51 @@ THeldLetters::THeldLetters(TLetterFile& file, const TMailRefs& refs,
     }
 }
 
-size_t THeldLetters::SlotOf(uint32_t digest) const {
-    // The digest's low bits mixed with its high ones, so that digests alike in their low bits
-    // (dates a minute apart) spread over the table.
+THeldLetters::TPlace THeldLetters::PlaceOf(uint32_t digest) {
+    // The digest mixed, so that digests alike in their low bits (dates a minute apart) spread.
     const uint64_t h = uint64_t(digest) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> 32) & (slots_.size() - 1);
+    return {static_cast<size_t>(h >> 56), static_cast<uint16_t>(h >> 40)};
+}
+
+size_t THeldLetters::Home(uint16_t check, size_t slots) {
+    return slots <= 65536 ? check & (slots - 1) : size_t(check) * (slots / 65536);
 }
 
 void THeldLetters::Clear() {
     pending_.clear();
-    std::fill(slots_.begin(), slots_.end(), TEntry{0, 0});
+    for (TTable& t : tables_)
+        t = TTable();
     std::fill(seen_.begin(), seen_.end(), 0);
-    count_ = 0;
 }
 
 void THeldLetters::Insert(uint32_t digest, uint32_t offset) {
     const uint32_t bit = digest % kSeenBits;
     seen_[bit / 64] |= uint64_t(1) << (bit % 64);
-    if ((count_ + 1) * 5 > slots_.size() * 4) {
-        std::vector<TEntry> old(slots_.size() * 2);
-        old.swap(slots_);
-        for (const TEntry& e : old)
-            if (e.offset) {
-                size_t i = SlotOf(e.digest);
-                while (slots_[i].offset)
-                    i = (i + 1) & (slots_.size() - 1);
-                slots_[i] = e;
+    const TPlace place = PlaceOf(digest);
+    TTable& t = tables_[place.table];
+    if ((t.count + 1) * 20 > t.offsets.size() * 17) {
+        TTable grown;
+        grown.offsets.resize(std::max(kFirstSlots, t.offsets.size() * 2));
+        grown.checks.resize(grown.offsets.size());
+        const size_t mask = grown.offsets.size() - 1;
+        for (size_t j = 0; j < t.offsets.size(); ++j)
+            if (t.offsets[j]) {
+                size_t i = Home(t.checks[j], grown.offsets.size());
+                while (grown.offsets[i])
+                    i = (i + 1) & mask;
+                grown.offsets[i] = t.offsets[j];
+                grown.checks[i] = t.checks[j];
             }
+        grown.count = t.count;
+        t = std::move(grown);
     }
-    size_t i = SlotOf(digest);
-    while (slots_[i].offset)
-        i = (i + 1) & (slots_.size() - 1);
-    slots_[i] = {digest, offset};
-    ++count_;
+    const size_t mask = t.offsets.size() - 1;
+    size_t i = Home(place.check, t.offsets.size());
+    while (t.offsets[i])
+        i = (i + 1) & mask;
+    t.offsets[i] = offset;
+    t.checks[i] = place.check;
+    ++t.count;
 }
 
 bool THeldLetters::Walk() {
@@ -148,8 +161,12 @@ bool THeldLetters::MayHold(uint32_t digest) const {
     if (!(seen_[bit / 64] & (uint64_t(1) << (bit % 64)))) return false;
     for (const TEntry& e : pending_)
         if (e.digest == digest) return true;
-    for (size_t i = SlotOf(digest); slots_[i].offset; i = (i + 1) & (slots_.size() - 1))
-        if (slots_[i].digest == digest) return true;
+    const TPlace place = PlaceOf(digest);
+    const TTable& t = tables_[place.table];
+    if (t.offsets.empty()) return false;
+    const size_t mask = t.offsets.size() - 1;
+    for (size_t i = Home(place.check, t.offsets.size()); t.offsets[i]; i = (i + 1) & mask)
+        if (t.checks[i] == place.check) return true;
     return false;
 }
 
@@ -158,9 +175,13 @@ bool THeldLetters::Holds(const TLetter& letter) {
     if (!MayHold(digest)) return false;
     for (const TEntry& e : pending_)
         if (e.digest == digest && Same(e.offset, letter)) return true;
-    // Same may write the folder's gathered records, never the table: the probe stays valid.
-    for (size_t i = SlotOf(digest); slots_[i].offset; i = (i + 1) & (slots_.size() - 1))
-        if (slots_[i].digest == digest && Same(slots_[i].offset, letter)) return true;
+    // Same may write the folder's gathered records, never the tables: the probe stays valid.
+    const TPlace place = PlaceOf(digest);
+    const TTable& t = tables_[place.table];
+    if (t.offsets.empty()) return false;
+    const size_t mask = t.offsets.size() - 1;
+    for (size_t i = Home(place.check, t.offsets.size()); t.offsets[i]; i = (i + 1) & mask)
+        if (t.checks[i] == place.check && Same(t.offsets[i], letter)) return true;
     return false;
 }
 
@@ -174,7 +195,13 @@ void THeldLetters::Added(uint32_t digest, uint32_t offset) {
     }
     const uint32_t bit = digest % kSeenBits;
     seen_[bit / 64] |= uint64_t(1) << (bit % 64);
-    __builtin_prefetch(&slots_[SlotOf(digest)], 1);
+    const TPlace place = PlaceOf(digest);
+    const TTable& t = tables_[place.table];
+    if (!t.offsets.empty()) {
+        const size_t home = Home(place.check, t.offsets.size());
+        __builtin_prefetch(&t.offsets[home], 1);
+        __builtin_prefetch(&t.checks[home], 1);
+    }
     pending_.push_back({digest, offset});
 }
 

@@ -1,14 +1,14 @@
 // The letters a folder holds, to tell quickly whether it holds a given one (equal date,
 // addresses, subject and text): what a restore checks before it adds a letter.
 //
-// Per letter only a digest of its date, subject and text and its record's offset are kept, eight
-// bytes, in a table addressed by the digest (open addressing, probing the next slot, kept at most
-// four fifths full and doubled beyond); a letter whose digest matches is read from the folder's
-// file and compared whole. A letter the folder does not hold is told in a probe or a few, all in
-// one or two cache lines, and an addition costs one store, so the table's cost does not grow with
-// the folder's size. A bitmap of a fixed size in front of it, a bit per digest value modulo its
-// size, small enough to stay in the processor's cache, answers most letters the folder does not
-// hold without touching the table.
+// Per letter only its record's offset and 16 bits of a digest of its date, subject and text are
+// kept, six bytes, in one of 256 tables chosen by 8 more bits of the digest (open addressing,
+// probing the next slot, each kept at most 85 % full and doubled beyond on its own, so that
+// growing never holds two copies of the whole); a letter whose bits match is read from the
+// folder's file and compared whole. A letter the folder does not hold is told in a probe or a
+// few, and an addition costs one store, so the cost per letter does not grow with the folder. A
+// bitmap of a fixed size in front, a bit per digest value modulo its size, answers most letters
+// the folder does not hold without touching the tables.
 // The table is filled by a walk of the folder's file (store/letterwalk.h); a file that does not
 // read whole is listed through `list` (which reads it the full way and mends it) and walked
 // again, and taken from the box's handles when it still does not read whole.
@@ -44,11 +44,24 @@ class THeldLetters {
                            std::optional<std::string_view> text);
 
   private:
-    // Offset 0 marks a free slot: no letter starts there, a marker comes first.
     struct TEntry {
         uint32_t digest;
         uint32_t offset;
     };
+    // Offset 0 marks a free slot: no letter starts there, a marker comes first.
+    struct TTable {
+        std::vector<uint32_t> offsets;  // a power of two of them
+        std::vector<uint16_t> checks;   // the digest's bits of each
+        size_t count = 0;
+    };
+    // Where a digest goes: its table, its bits kept, and its first slot there.
+    struct TPlace {
+        size_t table;
+        uint16_t check;
+    };
+    static TPlace PlaceOf(uint32_t digest);
+    static size_t Home(uint16_t check, size_t slots);
+
     bool Walk();
     // The folder's letter at `offset`, read through a window kept open over its file (what the
     // folder has gathered for writing is written first when the offset lies beyond the window).
@@ -56,16 +69,14 @@ class THeldLetters {
     bool Same(uint32_t offset, const TLetter& letter);
     void Clear();
     void Insert(uint32_t digest, uint32_t offset);
-    size_t SlotOf(uint32_t digest) const;
 
     TLetterFile& file_;
     const TMailRefs& refs_;
     TFileWindow window_;
     bool windowOpen_ = false;
-    std::vector<TEntry> slots_;  // a power of two of them
-    size_t count_ = 0;
+    std::vector<TTable> tables_;
     std::vector<uint64_t> seen_;   // the bitmap
-    std::vector<TEntry> pending_;  // added, not yet in the table
+    std::vector<TEntry> pending_;  // added, not yet in a table
 };
 
 }  // namespace tarnel
