@@ -25,10 +25,11 @@ TLetterWalk::Step TLetterWalk::ToLiveRecord() {
     for (;;) {
         const size_t size = window_.Size();
         if (pos_ == size) return Step::End;
-        uint32_t marker = 0;
-        if (size - pos_ < kMarkerSize ||
-            !window_.Parse(pos_, size, [&](TBinIn& in) { marker = in.ReadLong(); }))
-            return Step::Irregular;
+        size_t avail = 0;
+        const uint8_t* m = window_.Peek(pos_, kMarkerSize, avail);
+        if (size - pos_ < kMarkerSize || avail < kMarkerSize) return Step::Irregular;
+        const uint32_t marker =
+            uint32_t(m[0]) | uint32_t(m[1]) << 8 | uint32_t(m[2]) << 16 | uint32_t(m[3]) << 24;
         if (marker == TLetterChain::kLiveMarker) return Step::Letter;
         if (marker < pos_ + kMarkerSize || marker > size) return Step::Irregular;
         pos_ = marker;
@@ -36,23 +37,8 @@ TLetterWalk::Step TLetterWalk::ToLiveRecord() {
 }
 
 TLetterWalk::Step TLetterWalk::Scan(TFields& fields) {
-    if (!opened_ && !missing_) Rewind();
-    if (missing_) return Step::End;
-    if (!opened_ || window_.Size() > std::numeric_limits<uint32_t>::max()) return Step::Irregular;
-    // Markers and records are read in place in the window; only a record the window cuts goes
-    // the way of Parse.
-    for (;;) {
-        const size_t size = window_.Size();
-        if (pos_ == size) return Step::End;
-        size_t avail = 0;
-        const uint8_t* m = window_.Peek(pos_, kMarkerSize, avail);
-        if (size - pos_ < kMarkerSize || avail < kMarkerSize) return Step::Irregular;
-        const uint32_t marker =
-            uint32_t(m[0]) | uint32_t(m[1]) << 8 | uint32_t(m[2]) << 16 | uint32_t(m[3]) << 24;
-        if (marker == TLetterChain::kLiveMarker) break;
-        if (marker < pos_ + kMarkerSize || marker > size) return Step::Irregular;
-        pos_ = marker;
-    }
+    if (Step s = ToLiveRecord(); s != Step::Letter) return s;
+    // The record is read in place in the window; only one the window cuts goes the way of Parse.
     const size_t body = pos_ + kMarkerSize;
     size_t avail = 0;
     const uint8_t* record = window_.Peek(body, window_.Chunk() / 4, avail);
