@@ -6,8 +6,9 @@
 // seconds per MiB of our side against lrzsz in the same role (the goal is at most 1.5), user and
 // system time apart. Each side is its own process and its time is what wait4 reports for it
 // alone. lrzsz against itself runs after ours and is given up after a few times our time. Our
-// side's wall time includes the second every transfer waits for the line to settle
-// when it finishes; on a paced line that is lost in the transfer time, here it is not.
+// side ends once its closing exchange has run, without waiting for the line to settle, so the
+// wall times compare like with like. One run swings by a tenth either way on a shared machine:
+// take the median of several.
 //
 // usage: bench_zmodem [UNPACED-MiB [paced|unpaced]]   (default 64 MiB, both parts)
 #include <cstdio>

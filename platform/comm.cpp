@@ -297,6 +297,7 @@ int TComm::Write(const uint8_t* bytes, int n) {
     if (fd_ < 0 || n <= 0) return 0;
     ssize_t w = ::write(fd_, bytes, static_cast<size_t>(n));
     if (w < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) hungUp_ = true;
+    partWritten_ = w > 0 && w < n;
     return w > 0 ? static_cast<int>(w) : 0;
 }
 
@@ -450,8 +451,14 @@ void TComm::WaitOutput(uint32_t ms) {
     }
     uint32_t queued = OutQueue();
     pollfd p{fd_, POLLOUT, 0};
-    if (queued < txSize_ && ::poll(&p, 1, 0) == 0) {
-        // The device takes nothing now; it wakes us when it has room.
+    bool part = partWritten_;
+    partWritten_ = false;
+    if (queued < txSize_ && (part || ::poll(&p, 1, 0) == 0)) {
+        // The device takes nothing now, or it took only part of the last write and the caller
+        // waits to offer the rest: it wakes us when it has room. That is at once when room has
+        // come since the write, as it often has on a pseudo-terminal, whose other side drains in
+        // microseconds: sleeping here would leave the line idle. (Only once per short write, so
+        // a device that says it has room and then takes nothing cannot make the caller spin.)
         ::poll(&p, 1, static_cast<int>(ms));
         return;
     }

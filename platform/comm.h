@@ -135,9 +135,10 @@ class TComm {
     // Blocks in poll(2) until input is waiting or `ms` passed; answers whether input waits. A
     // hung-up line does not wake it early.
     virtual bool WaitInput(uint32_t ms);
-    // Blocks until the device can take more output, or (when it can, but our queue limit is
-    // reached or the caller waits for the queue to empty) about as long as the line needs for
-    // what is queued: at least 1 ms, at most `ms`.
+    // Blocks until the device can take more output (at most `ms`), or (when it can, but our
+    // queue limit is reached or the caller waits for the queue to empty) about as long as the
+    // line needs for what is queued: at least 1 ms, at most `ms`. After a Write that the device
+    // took only part of, it waits for room only, so the rest follows as soon as it fits.
     virtual void WaitOutput(uint32_t ms);
     // The device has hung up (the other side of a pseudo-terminal closed, an adapter went
     // away): reads find nothing and writes fail until it is opened again.
@@ -157,6 +158,7 @@ class TComm {
     uint32_t rxSize_ = 0, txSize_ = 0;
     bool pseudo_ = false;  // no modem lines (a pseudo-terminal)
     bool hungUp_ = false;
+    bool partWritten_ = false;  // the last Write was taken only in part (WaitOutput)
     TCommState state_;
     std::vector<uint8_t> rx_;  // our part of the receive queue
     size_t rxHead_ = 0, rxTail_ = 0;
