@@ -20,9 +20,10 @@ uint64_t Mix(uint64_t a, uint64_t b) {
     return static_cast<uint64_t>(p) ^ static_cast<uint64_t>(p >> 64);
 }
 
+// An empty text may have no storage at all (a null data pointer), which memcpy may not be given.
 uint64_t Load(const char* p, size_t n) {
     uint64_t v = 0;
-    std::memcpy(&v, p, n);
+    if (n != 0) std::memcpy(&v, p, n);
     return v;
 }
 
