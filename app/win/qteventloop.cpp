@@ -2,8 +2,10 @@
 
 #include <time.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #include "platform/clock.h"
@@ -60,9 +62,19 @@ bool TQtEventLoop::DispatchOne() {
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
     const int64_t nowMs = int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-    if (nowMs - lastQtPassMs_ < kQtPassMs) return false;
+    if (nowMs - lastQtPassMs_ < qtPassGapMs_) return false;
     lastQtPassMs_ = nowMs;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // An empty pass costs about as much as a busy one; while Qt keeps finding nothing to do (a
+    // call with its windows still), the passes spread out, and the first event found brings back
+    // the rate of a screen's frame. One empty pass alone changes nothing: a timer of about a
+    // frame's period is not due at every pass.
+    QAbstractEventDispatcher* qt = QAbstractEventDispatcher::instance();
+    const bool busy = qt && qt->processEvents(QEventLoop::AllEvents);
+    idleQtPasses_ = busy ? 0 : idleQtPasses_ + 1;
+    if (busy)
+        qtPassGapMs_ = kQtPassMs;
+    else if (idleQtPasses_ > 1)
+        qtPassGapMs_ = std::min(qtPassGapMs_ + kQtPassMs, kQtIdlePassMs);
     return false;
 }
 

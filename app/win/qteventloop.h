@@ -8,9 +8,12 @@
 // handle its pending events once (the windows repaint and take input during a call) and answers
 // false. Qt is asked at most once every kQtPassMs (a screen's frame): a wait on a slow line wakes
 // for every few bytes, and each pass costs a poll of Qt's own sources, which doubled the call's
-// system calls for nothing a user could see. ServeWindows lets Qt handle its pending events too,
-// but holds the core's tasks and deadlines (a task or deadline whose timer fires meanwhile is
-// queued again afterwards) and the user's input (Qt keeps it for a later pass).
+// system calls for nothing a user could see. From the second pass in a row that finds nothing
+// for Qt to do, each such pass widens the gap to the next by a frame, up to kQtIdlePassMs; a
+// pass that finds something (input, a repaint, a timer) brings the gap back to kQtPassMs.
+// ServeWindows lets Qt handle its pending events too, but holds the core's tasks and deadlines (a
+// task or deadline whose timer fires meanwhile is queued again afterwards) and the user's input (Qt
+// keeps it for a later pass).
 #pragma once
 
 #include <QObject>
@@ -31,6 +34,7 @@ class TQtEventLoop final : public QObject, public IEventLoop {
     Q_OBJECT
   public:
     static constexpr int kQtPassMs = 16;
+    static constexpr int kQtIdlePassMs = 48;
 
     explicit TQtEventLoop(IClock& clock, QObject* parent = nullptr);
     ~TQtEventLoop() override;
@@ -55,6 +59,8 @@ class TQtEventLoop final : public QObject, public IEventLoop {
     std::map<uint32_t, TDeadline> deadlines_;
     uint32_t nextId_ = 1;
     int64_t lastQtPassMs_ = INT64_MIN / 2;  // when Qt was last asked (coarse monotonic ms)
+    int qtPassGapMs_ = kQtPassMs;           // the least time from that pass to the next
+    int idleQtPasses_ = 0;                  // passes in a row that found nothing for Qt to do
     // Inside ServeWindows: the wake-ups of posted tasks and the deadlines that came meanwhile.
     bool holding_ = false;
     int heldPosts_ = 0;

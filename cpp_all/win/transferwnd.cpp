@@ -79,6 +79,21 @@ bool TTransferWnd::Show(const QString& caption) {
     if (shown_.isValid() && shown_.elapsed() < every && caption.endsWith(QStringLiteral(" bytes")))
         return false;
     shown_.start();
+    shownCaption_ = caption;
+    // Out of sight the strip only remembers: its labels and bar are set when it shows again.
+    stale_ = !isVisible();
+    if (!stale_) Fill();
+    return true;
+}
+
+void TTransferWnd::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (runner_ && stale_) Fill();
+}
+
+void TTransferWnd::Fill() {
+    stale_ = false;
+    const QString& caption = shownCaption_;
     const TTransferStatus& s = runner_->Status();
     caption_->setText(caption);
     const double bytes = s.byteCount;
@@ -101,7 +116,6 @@ bool TTransferWnd::Show(const QString& caption) {
             figures += tr(", %1 left").arg(Duration(uint32_t((s.fileSize - bytes) / rate + 0.5)));
     }
     figures_->setText(figures);
-    return true;
 }
 
 QString TTransferWnd::Bytes(double bytes) {

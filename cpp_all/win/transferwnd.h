@@ -9,7 +9,7 @@
 // strip hides when the runner has finished. Repaints are held to one every kRepaintMs, so a fast
 // transfer spends its time on the line, not on the screen; while the strip cannot be seen (its
 // call window minimised, where only the window's icon title shows the count) to one every
-// kHiddenRepaintMs.
+// kHiddenRepaintMs, and the strip's own labels and bar wait until it shows again.
 #pragma once
 
 #include <QElapsedTimer>
@@ -43,15 +43,22 @@ class TTransferWnd final : public QWidget {
     static QString Bytes(double bytes);
     static QString Duration(uint32_t seconds);
 
+  protected:
+    void showEvent(QShowEvent* e) override;
+
   private:
     void Begin(TTransferRunner& runner);
     void End();
     bool Show(const QString& caption);
+    // Sets the labels and the bar from shownCaption_ and the runner's status.
+    void Fill();
     void Cancel();
 
     TTransferRunner* runner_ = nullptr;
     QElapsedTimer started_;
     QElapsedTimer shown_;
+    QString shownCaption_;
+    bool stale_ = false;  // the labels are behind shownCaption_ (set while out of sight)
     QLabel* caption_;
     QProgressBar* bar_;
     QLabel* figures_;

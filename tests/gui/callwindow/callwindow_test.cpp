@@ -3,11 +3,13 @@
 // typing reaches the line only while online; a ZMODEM download shows its progress strip (the
 // window is photographed then, build/screenshots/callwindow-transfer.png) and its Cancel stops
 // the transfer, which the core hears as a failed transfer. Work done aside (a long file operation
-// of a call) keeps Qt's timers running and holds the core's own tasks until it is over.
+// of a call) keeps Qt's timers running and holds the core's own tasks until it is over. A wait with
+// nothing for Qt to do asks Qt less often, and still hands it an event soon after it comes.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -337,6 +340,47 @@ class CallWindowTest : public QObject {
         QVERIFY2(ran.isEmpty(), qPrintable(ran.join(' ')));
         QTRY_COMPARE(ran.size(), 2);
         QVERIFY(ran.contains(QStringLiteral("posted")) && ran.contains(QStringLiteral("deadline")));
+    }
+
+    // A wait that wakes every millisecond with nothing for Qt to do: Qt is asked less and less
+    // often, but never so seldom that an event waits past the longest gap (plus the machine's
+    // slack), and a running timer is served at every frame.
+    void QuietWaitsSpreadQtPassesButEventsStillArrive() {
+        TSystemClock clock;
+        TQtEventLoop loop(clock);
+        QCoreApplication::processEvents();
+        int passes = 0;
+        auto* qt = QAbstractEventDispatcher::instance();
+        auto counted = connect(qt, &QAbstractEventDispatcher::awake, this, [&] { ++passes; });
+        auto waitFor = [&](int ms, const std::function<bool()>& done) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!done() && waited.elapsed() < ms) {
+                loop.DispatchOne();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return waited.elapsed();
+        };
+        waitFor(600, [] { return false; });
+        const int quietPasses = passes;
+        // 600 ms at one pass a frame would be 37 passes.
+        QVERIFY2(quietPasses > 0 && quietPasses <= 25, qPrintable(QString::number(quietPasses)));
+
+        bool arrived = false;
+        QTimer::singleShot(0, this, [&] { arrived = true; });
+        const qint64 late = waitFor(5000, [&] { return arrived; });
+        QVERIFY(arrived);
+        QVERIFY2(late < TQtEventLoop::kQtIdlePassMs + 200, qPrintable(QString::number(late)));
+
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        timer.start(TQtEventLoop::kQtPassMs);
+        passes = 0;
+        waitFor(600, [] { return false; });
+        disconnect(counted);
+        // Served at every frame: well over what the longest gap would allow (12).
+        QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
     }
 };
 
