@@ -22,6 +22,7 @@
 #include "postoffice/person.h"
 #include "store/letterchain.h"
 #include "store/letterlistview.h"
+#include "store/recordpieces.h"
 #include "stream/filewindow.h"
 
 namespace tarnel {
@@ -442,10 +443,14 @@ uint32_t TLetterFile::AppendOnly(const TLetter& letter) {
 }
 
 uint32_t TLetterFile::AppendOnlyRecord(const uint8_t* record, size_t size) {
+    return AppendOnlyRecord(TRecordPieces(record, size));
+}
+
+uint32_t TLetterFile::AppendOnlyRecord(const TRecordPieces& record) {
     if (!batch_ || batchFailed_) return 0;
     const size_t before = batch_->Size();
     batch_->WriteLong(kLiveMarker);
-    batch_->WriteBytes(record, size);
+    record.CopyTo(batch_->Extend(record.Size()));
     return Appended(before);
 }
 
