@@ -75,7 +75,9 @@ class THeldLetters {
 
     TLetterFile& file_;
     const TMailRefs& refs_;
-    TFileWindow window_;
+    // One letter is read at a time, and rarely (a digest that matches): a small window.
+    static constexpr size_t kWindowChunk = 8 * 1024;
+    TFileWindow window_{kWindowChunk};
     bool windowOpen_ = false;
     std::vector<TTable> tables_;
     std::vector<uint64_t> seen_;   // the bitmap
