@@ -1,15 +1,20 @@
 // `tarnel backup` and `tarnel restore` of a folder of 100,000 letters, against copying the same
 // bytes with cp, and their memory at 100,000 letters against 10,000. Each figure is a ratio of
-// two measurements taken in this run (best of five, each in a fresh process, the commands taking
-// turns):
+// two measurements taken in this run, each in a fresh process, the commands taking turns:
 //
 //   1. backup of the folder to a .mmb / cp of the folder's file               target <= 1.5
 //   2. restore of that .mmb into an empty data directory / cp of the .mmb       target <= 2
 //   3. peak resident memory of backup and of restore, 100,000 / 10,000 letters  target <= 1.2
 //
 // The backup and the restore end with their files flushed to disk (fdatasync) and cp does not, so
-// the copies are also timed followed by `sync FILE`, and both ratios are printed. Files live in
-// $TMPDIR. The tool is $TARNEL_TOOL, or the one built beside this benchmark.
+// the copies are also timed followed by `sync FILE`, and both ratios are printed.
+//
+// Each command runs 15 times (BENCH_ROUNDS to change it), every command once per round, so that
+// load on the machine falls on all of them alike. The runs last 10-20 ms and the machine is shared:
+// one of five could be slowed by a neighbour on either side and move a ratio by a third, so both
+// the best and the median of the runs are given, each side measured the same way; the targets are
+// read off the best. Files live in $TMPDIR. The tool is $TARNEL_TOOL, or the one built beside this
+// benchmark.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +45,7 @@ const TMailRefs kRefs;
 
 struct TRun {
     double seconds = 0;
+    double median = 0;
     long maxRssKb = 0;
 };
 
@@ -66,19 +72,32 @@ TRun Run(const std::string& dir, const std::string& command) {
     return r;
 }
 
-// The best time and the largest peak memory of each command over `times` rounds, the commands
-// taking turns within a round so that load on the machine falls on all of them alike. `before`,
-// when given for a command, runs ahead of each of its runs (not timed).
+int Rounds() {
+    const char* r = std::getenv("BENCH_ROUNDS");
+    return r && std::atoi(r) > 0 ? std::atoi(r) : 15;
+}
+
+// The best and the median time and the largest peak memory of each command over `times` rounds,
+// the commands taking turns within a round. `before`, when given for a command, runs ahead of each
+// of its runs (not timed).
 std::vector<TRun> Interleaved(int times, const std::string& dir,
                               const std::vector<std::pair<std::string, std::string>>& commands) {
-    std::vector<TRun> best(commands.size(), TRun{1e9, 0});
+    std::vector<TRun> best(commands.size(), TRun{1e9, 0, 0});
+    std::vector<std::vector<double>> seconds(commands.size());
     for (int i = 0; i < times; ++i) {
         for (size_t c = 0; c < commands.size(); ++c) {
             if (!commands[c].second.empty()) Run(dir, commands[c].second);
             TRun r = Run(dir, commands[c].first);
+            seconds[c].push_back(r.seconds);
             best[c].seconds = std::min(best[c].seconds, r.seconds);
             best[c].maxRssKb = std::max(best[c].maxRssKb, r.maxRssKb);
         }
+    }
+    for (size_t c = 0; c < commands.size(); ++c) {
+        std::vector<double>& s = seconds[c];
+        std::sort(s.begin(), s.end());
+        best[c].median =
+            s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
     }
     return best;
 }
@@ -125,7 +144,7 @@ TFigures Measure(size_t letters) {
     const std::string restoreDir = dir + "-restored";
     const std::string folderFile = TFolderDirectory::FileNameOf(0);
     TFigures f;
-    constexpr int kRounds = 5;
+    const int kRounds = Rounds();
     // The first backup also brings the folder's file into the page cache for the copies.
     auto backup = Interleaved(kRounds, dir,
                               {{Tool() + " backup archive.mmb", ""},
@@ -144,8 +163,8 @@ TFigures Measure(size_t letters) {
     f.cpMmb = restore[1];
     f.cpMmbSync = restore[2];
     std::printf(
-        "%zu letters: folder %.1f MiB, backup %.1f MiB; backup %.3f s (%ld KiB), cp %.3f s, "
-        "cp+sync %.3f s; restore %.3f s (%ld KiB), cp %.3f s, cp+sync %.3f s\n",
+        "%zu letters: folder %.1f MiB, backup %.1f MiB; backup %.4f s (%ld KiB), cp %.4f s, "
+        "cp+sync %.4f s; restore %.4f s (%ld KiB), cp %.4f s, cp+sync %.4f s\n",
         letters, std::filesystem::file_size(dir + "/" + folderFile) / 1048576.0,
         std::filesystem::file_size(mmb) / 1048576.0, f.backup.seconds, f.backup.maxRssKb,
         f.cp.seconds, f.cpSync.seconds, f.restore.seconds, f.restore.maxRssKb, f.cpMmb.seconds,
@@ -166,11 +185,21 @@ int main(int argc, char** argv) {
     }
     TFigures small = Measure(10000);
     TFigures big = Measure(100000);
-    std::printf("backup / cp:                 %.2f (target <= 1.5); / cp+sync: %.2f\n",
-                big.backup.seconds / big.cp.seconds, big.backup.seconds / big.cpSync.seconds);
-    std::printf("restore / cp:                %.2f (target <= 2); / cp+sync: %.2f\n",
-                big.restore.seconds / big.cpMmb.seconds,
-                big.restore.seconds / big.cpMmbSync.seconds);
+    std::printf(
+        "medians, 100000 letters: backup %.4f s, cp %.4f s, cp+sync %.4f s; restore %.4f s, "
+        "cp %.4f s, cp+sync %.4f s\n",
+        big.backup.median, big.cp.median, big.cpSync.median, big.restore.median, big.cpMmb.median,
+        big.cpMmbSync.median);
+    std::printf(
+        "backup / cp:                 %.2f (target <= 1.5); / cp+sync: %.2f; medians: %.2f, "
+        "%.2f\n",
+        big.backup.seconds / big.cp.seconds, big.backup.seconds / big.cpSync.seconds,
+        big.backup.median / big.cp.median, big.backup.median / big.cpSync.median);
+    std::printf(
+        "restore / cp:                %.2f (target <= 2); / cp+sync: %.2f; medians: %.2f, "
+        "%.2f\n",
+        big.restore.seconds / big.cpMmb.seconds, big.restore.seconds / big.cpMmbSync.seconds,
+        big.restore.median / big.cpMmb.median, big.restore.median / big.cpMmbSync.median);
     std::printf("memory 100k / 10k, backup:   %.2f (target <= 1.2)\n",
                 double(big.backup.maxRssKb) / double(small.backup.maxRssKb));
     std::printf("memory 100k / 10k, restore:  %.2f (target <= 1.2)\n",

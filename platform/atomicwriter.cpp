@@ -13,6 +13,7 @@
 namespace tarnel {
 
 TAtomicWriter::~TAtomicWriter() {
+    writeback_.Finish();
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
 }
@@ -74,6 +75,7 @@ int TAtomicWriter::Commit() {
         umask(mask);
         mode = 0644 & ~mask;
     }
+    writeback_.Finish();
     if (fchmod(fd_, mode) != 0 || fsync(fd_) != 0) error_ = errno;
     if (::close(fd_) != 0 && !error_) error_ = errno;
     fd_ = -1;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,8 +65,13 @@ TDataDirLock::Result TDataDirLock::Acquire() {
     }
     // Who holds it, for the writer that comes second. Not a data file: a failure here only makes
     // the other writer's message vaguer.
+    // Written over the last holder's and cut only when that was longer: emptying the file first
+    // cost every command a truncation, which the file system journals.
     std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+    struct stat st {};
+    if (::pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size()) &&
+        (::fstat(fd, &st) != 0 || st.st_size > static_cast<off_t>(pid.size())))
+        (void)!::ftruncate(fd, static_cast<off_t>(pid.size()));
     fd_ = fd;
     return Result::Acquired;
 }

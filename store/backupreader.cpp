@@ -1,5 +1,7 @@
 #include "store/backupreader.h"
 
+#include <algorithm>
+
 #include "store/letterrecord.h"
 
 namespace tarnel {
@@ -115,6 +117,27 @@ TBackupReader::Next TBackupReader::NextRecord(const TSection& section, size_t& p
     record = {data, scan.length, scan.date};
     pos = end;
     return Next::Letter;
+}
+
+size_t TBackupReader::NextRecords(const TSection& section, size_t& pos, TRecord* records,
+                                  size_t max, Next& next) {
+    if (max == 0 || (next = NextRecord(section, pos, records[0])) != Next::Letter) return 0;
+    size_t n = 1;
+    constexpr size_t kMarkerSize = sizeof(uint32_t);
+    while (n < max && pos < section.end) {
+        size_t avail = 0;
+        const uint8_t* p = in_.Held(pos, avail);
+        avail = std::min(avail, section.end - pos);
+        if (avail < kMarkerSize || (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                    uint32_t(p[3]) << 24) != kBackupLetterMarker)
+            break;
+        const TRecordScan scan =
+            ScanLetterRecord(LetterForm::Backup, p + kMarkerSize, avail - kMarkerSize);
+        if (scan.kind != RecordExtent::Complete) break;
+        records[n++] = {p + kMarkerSize, scan.length, scan.date};
+        pos += kMarkerSize + scan.length;
+    }
+    return n;
 }
 
 std::optional<TBackupReader::THeader> TBackupReader::ReadHeader() {

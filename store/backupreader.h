@@ -79,6 +79,12 @@ class TBackupReader {
     };
     std::optional<std::string> FolderName(const TSection& section, size_t& pos);
     Next NextRecord(const TSection& section, size_t& pos, TRecord& record);
+    // Up to `max` records, all valid until the next read: the first as NextRecord reads it (0, with
+    // `next` End or Damaged, when it reads none), then as many of those after it as the window
+    // holds whole. Anything else there (the end, a record the window cuts or that does not read)
+    // is left to the next call.
+    size_t NextRecords(const TSection& section, size_t& pos, TRecord* records, size_t max,
+                       Next& next);
 
     // The restore dialog's reading: both "FolderList" and "DateRange", or nullopt when the file is
     // not a backup (message 47 is the caller's).

@@ -10,6 +10,7 @@
 #include "store/heldletters.h"
 #include "store/letter.h"
 #include "store/letterfile.h"
+#include "store/recordpieces.h"
 #include "store/recordrecast.h"
 #include "store/restorefolders.h"
 
@@ -37,8 +38,8 @@ bool IRestoreFolders::TakesRecords(TLetterFile& folder) {
     return folder.InAppends();
 }
 
-uint32_t IRestoreFolders::AddRecord(TLetterFile& folder, const uint8_t* record, size_t size) {
-    return folder.AppendOnlyRecord(record, size);
+uint32_t IRestoreFolders::AddRecord(TLetterFile& folder, const TRecordPieces& record) {
+    return folder.AppendOnlyRecord(record);
 }
 
 TBackupRestore::Result TBackupRestore::Run(const std::string& path,
@@ -70,7 +71,6 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
 
     std::vector<std::string> remaining = selected;
     TRecordRecast recast(refs_);
-    TBinOut recastBytes;
     reader.Rewind();
     TBackupReader::TSection s;
     while (!remaining.empty() && reader.NextSection(s)) {
@@ -106,37 +106,53 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
                 ++report_.failed;
             }
         };
-        TBackupReader::TRecord rec;
-        TBackupReader::Next next;
-        while ((next = reader.NextRecord(s, pos, rec)) == TBackupReader::Next::Letter) {
-            if (pump_) pump_();
-            if (!range.Contains(rec.date)) {
-                ++report_.outside;
-                continue;
+        // Records come a few at a time, their digests taken first, so that the lines of the
+        // table that each is looked up in are on their way while the ones before it are stored.
+        constexpr size_t kAhead = 8;
+        TBackupReader::TRecord recs[kAhead];
+        TRecordPieces pieces[kAhead];
+        struct TAhead {
+            bool recast;
+            uint32_t digest;
+        } ahead[kAhead];
+        TBackupReader::Next next = TBackupReader::Next::End;
+        size_t n = 0;
+        while (next != TBackupReader::Next::Damaged &&
+               (n = reader.NextRecords(s, pos, recs, kAhead, next)) > 0) {
+            for (size_t i = 0; i < n; ++i) {
+                TRecordRecast::TParts parts;
+                ahead[i].recast =
+                    records && range.Contains(recs[i].date) &&
+                    recast.BackupToFolder(recs[i].data, recs[i].size, pieces[i], parts);
+                if (!ahead[i].recast) continue;
+                ahead[i].digest = THeldLetters::Digest(parts.date, parts.subject, parts.text);
+                held.Prefetch(ahead[i].digest);
             }
-            TRecordRecast::TParts parts;
-            recastBytes.Clear();
-            if (records && recast.BackupToFolder(rec.data, rec.size, recastBytes, parts)) {
-                const uint32_t digest = THeldLetters::Digest(parts.date, parts.subject, parts.text);
-                if (!held.MayHold(digest)) {
-                    stored(folders.AddRecord(*file, recastBytes.Bytes().data(), recastBytes.Size()),
-                           digest);
+            for (size_t i = 0; i < n; ++i) {
+                const TBackupReader::TRecord& rec = recs[i];
+                if (pump_) pump_();
+                if (!range.Contains(rec.date)) {
+                    ++report_.outside;
                     continue;
                 }
+                if (ahead[i].recast && !held.MayHold(ahead[i].digest)) {
+                    stored(folders.AddRecord(*file, pieces[i]), ahead[i].digest);
+                    continue;
+                }
+                auto letter = std::make_unique<TLetter>();
+                TBinIn in(rec.data, rec.size);
+                letter->ReadBackup(in, refs_, nullptr);
+                if (!in.Good()) {
+                    next = TBackupReader::Next::Damaged;
+                    break;
+                }
+                if (held.Holds(*letter)) {
+                    ++report_.held;
+                    continue;
+                }
+                const uint32_t digest = THeldLetters::Digest(*letter);
+                stored(folders.AddLetter(*file, letter), digest);
             }
-            auto letter = std::make_unique<TLetter>();
-            TBinIn in(rec.data, rec.size);
-            letter->ReadBackup(in, refs_, nullptr);
-            if (!in.Good()) {
-                next = TBackupReader::Next::Damaged;
-                break;
-            }
-            if (held.Holds(*letter)) {
-                ++report_.held;
-                continue;
-            }
-            const uint32_t digest = THeldLetters::Digest(*letter);
-            stored(folders.AddLetter(*file, letter), digest);
         }
         if (next == TBackupReader::Next::Damaged) {
             ++report_.damaged;

@@ -37,8 +37,8 @@ bool TDeskRestoreFolders::TakesRecords(TLetterFile& folder) {
     return desk_.IsOpen() && IRestoreFolders::TakesRecords(folder);
 }
 
-uint32_t TDeskRestoreFolders::AddRecord(TLetterFile& folder, const uint8_t* record, size_t size) {
-    return desk_.IsOpen() ? IRestoreFolders::AddRecord(folder, record, size) : 0;
+uint32_t TDeskRestoreFolders::AddRecord(TLetterFile& folder, const TRecordPieces& record) {
+    return desk_.IsOpen() ? IRestoreFolders::AddRecord(folder, record) : 0;
 }
 
 bool TDeskRestoreFolders::EndLetters(TLetterFile& folder) {

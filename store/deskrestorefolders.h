@@ -24,7 +24,7 @@ class TDeskRestoreFolders final : public IRestoreFolders {
     uint32_t AddLetter(TLetterFile& folder, std::unique_ptr<TLetter>& letter) override;
     bool EndLetters(TLetterFile& folder) override;
     bool TakesRecords(TLetterFile& folder) override;
-    uint32_t AddRecord(TLetterFile& folder, const uint8_t* record, size_t size) override;
+    uint32_t AddRecord(TLetterFile& folder, const TRecordPieces& record) override;
 
   private:
     TDesk& desk_;

@@ -157,6 +157,18 @@ std::unique_ptr<TLetter> THeldLetters::ReadAt(uint32_t offset) {
     return letter;
 }
 
+void THeldLetters::Prefetch(uint32_t digest) const {
+    const uint32_t bit = digest % kSeenBits;
+    __builtin_prefetch(&seen_[bit / 64]);
+    const TPlace place = PlaceOf(digest);
+    const TTable& t = tables_[place.table];
+    if (!t.offsets.empty()) {
+        const size_t home = Home(place.check, t.offsets.size());
+        __builtin_prefetch(&t.checks[home]);
+        __builtin_prefetch(&t.offsets[home]);
+    }
+}
+
 bool THeldLetters::MayHold(uint32_t digest) const {
     const uint32_t bit = digest % kSeenBits;
     if (!(seen_[bit / 64] & (uint64_t(1) << (bit % 64)))) return false;

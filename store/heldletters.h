@@ -37,6 +37,9 @@ class THeldLetters {
     bool Holds(const TLetter& letter);
     // False when no letter of that digest is held (then Holds is false too).
     bool MayHold(uint32_t digest) const;
+    // Starts fetching what MayHold and Added will read for `digest`, for a caller that knows its
+    // next few digests ahead: the tables are larger than the caches a restore streams through.
+    void Prefetch(uint32_t digest) const;
     // A letter added to the folder at `offset`; `digest`: its Digest, taken before it was added.
     void Added(uint32_t digest, uint32_t offset);
     static uint32_t Digest(const TLetter& letter);
@@ -72,7 +75,9 @@ class THeldLetters {
 
     TLetterFile& file_;
     const TMailRefs& refs_;
-    TFileWindow window_;
+    // One letter is read at a time, and rarely (a digest that matches): a small window.
+    static constexpr size_t kWindowChunk = 8 * 1024;
+    TFileWindow window_{kWindowChunk};
     bool windowOpen_ = false;
     std::vector<TTable> tables_;
     std::vector<uint64_t> seen_;   // the bitmap

@@ -22,6 +22,7 @@
 #include "postoffice/person.h"
 #include "store/letterchain.h"
 #include "store/letterlistview.h"
+#include "store/recordpieces.h"
 #include "stream/filewindow.h"
 
 namespace tarnel {
@@ -168,6 +169,7 @@ TLetterFile::~TLetterFile() {
     EndAppends();
     for (TLetterHandle* h : handles_)
         delete h;
+    writeback_.Finish();
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -189,6 +191,7 @@ bool TLetterFile::Open() {
 void TLetterFile::Close() {
     if (openCount_ == 0) return;
     if (--openCount_ == 0) {
+        writeback_.Finish();
         ::close(fd_);
         fd_ = -1;
     }
@@ -323,6 +326,7 @@ TLetterFile::ReadReport TLetterFile::ReadAll() {
         if (WriteFileAtomically(path_, out.data(), out.size()) == 0) {
             r.compacted = true;
             // The name now belongs to the new file; an open descriptor still holds the old one.
+            writeback_.Finish();
             ::close(fd_);
             fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
             for (Found& f : found)
@@ -442,10 +446,14 @@ uint32_t TLetterFile::AppendOnly(const TLetter& letter) {
 }
 
 uint32_t TLetterFile::AppendOnlyRecord(const uint8_t* record, size_t size) {
+    return AppendOnlyRecord(TRecordPieces(record, size));
+}
+
+uint32_t TLetterFile::AppendOnlyRecord(const TRecordPieces& record) {
     if (!batch_ || batchFailed_) return 0;
     const size_t before = batch_->Size();
     batch_->WriteLong(kLiveMarker);
-    batch_->WriteBytes(record, size);
+    record.CopyTo(batch_->Extend(record.Size()));
     return Appended(before);
 }
 
@@ -508,6 +516,7 @@ bool TLetterFile::WriteAppends(bool all) {
 bool TLetterFile::EndAppends() {
     if (!batch_) return true;
     bool ok = FlushAppends();
+    writeback_.Finish();
     if (ok && !SyncData(fd_)) {
         ReportWriteError(errno);
         ok = false;

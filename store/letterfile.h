@@ -62,6 +62,7 @@ class TAddress;
 class TBinOut;
 class TMailRefs;
 class TPerson;
+class TRecordPieces;
 
 // What happened to an address-book person whose letters a box is asked to update (the kinds of
 // the address book's change broadcast).
@@ -132,8 +133,10 @@ class TLetterFile {
     // batch failed or the flush to disk did.
     bool BeginAppends();
     uint32_t AppendOnly(const TLetter& letter);
-    // The same for a letter given as its record in folder form (without the marker).
+    // The same for a letter given as its record in folder form (without the marker), whole or in
+    // pieces.
     uint32_t AppendOnlyRecord(const uint8_t* record, size_t size);
+    uint32_t AppendOnlyRecord(const TRecordPieces& record);
     bool EndAppends();
     bool InAppends() const { return batch_ != nullptr; }
     // Writes the records gathered so far (so that they can be read); false (shown) when that

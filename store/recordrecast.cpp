@@ -6,6 +6,7 @@
 #include "postoffice/idxcolltperson.h"
 #include "postoffice/mailrefs.h"
 #include "store/letterrecord.h"
+#include "store/recordpieces.h"
 #include "stream/binstream.h"
 
 namespace tarnel {
@@ -128,6 +129,15 @@ bool TRecordRecast::FolderToBackup(const uint8_t* data, const TRecordScan& scan,
 }
 
 bool TRecordRecast::BackupToFolder(const uint8_t* data, size_t size, TBinOut& out, TParts& parts) {
+    TRecordPieces pieces;
+    if (!BackupToFolder(data, size, pieces, parts)) return false;
+    pieces.CopyTo(out.Extend(pieces.Size()));
+    return true;
+}
+
+bool TRecordRecast::BackupToFolder(const uint8_t* data, size_t size, TRecordPieces& out,
+                                   TParts& parts) {
+    out.Clear();
     if (!Head(data, size)) return false;
     TCursor c(data, size, kHeadSize);
     std::optional<std::string_view> serviceName;
@@ -148,11 +158,10 @@ bool TRecordRecast::BackupToFolder(const uint8_t* data, size_t size, TBinOut& ou
     if (!c.LongString(parts.subject) || !c.LongString(parts.text) || !c.AtEnd()) return false;
     parts.date = DateOf(data);
     const uint8_t idBytes[2] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
-    uint8_t* to = out.Extend(size - (entries - kHeadSize) + sizeof idBytes);
-    to = Put(to, data, kHeadSize);
-    to = Put(to, data + entries, entriesEnd - entries);
-    to = Put(to, idBytes, sizeof idBytes);
-    Put(to, data + entriesEnd, size - entriesEnd);
+    out.Add(data, kHeadSize);
+    out.Add(data + entries, entriesEnd - entries);
+    out.AddOwn(idBytes, sizeof idBytes);
+    out.Add(data + entriesEnd, size - entriesEnd);
     return true;
 }
 

@@ -25,6 +25,7 @@
 namespace tarnel {
 
 class TBinOut;
+class TRecordPieces;
 struct TRecordScan;
 class TInfoServ;
 class TMailRefs;
@@ -49,6 +50,9 @@ class TRecordRecast {
     // Appends the folder form of the backup record `data` to `out` and fills `parts`; false, with
     // nothing appended, when the letter must be built.
     bool BackupToFolder(const uint8_t* data, size_t size, TBinOut& out, TParts& parts);
+    // The same as the pieces of that folder form (pointing into `data`, which must outlive them),
+    // for a caller that copies them once to where they go; `out` is cleared first.
+    bool BackupToFolder(const uint8_t* data, size_t size, TRecordPieces& out, TParts& parts);
 
   private:
     // The service name's long string as a backup writes it, by stored id.

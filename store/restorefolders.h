@@ -11,6 +11,7 @@ namespace tarnel {
 
 class TLetter;
 class TLetterFile;
+class TRecordPieces;
 
 class IRestoreFolders {
   public:
@@ -31,10 +32,10 @@ class IRestoreFolders {
     virtual uint32_t AddLetter(TLetterFile& folder, std::unique_ptr<TLetter>& letter);
     virtual bool EndLetters(TLetterFile& folder);
     // Between BeginLetters and EndLetters: whether a letter may be given as its record in folder
-    // form (without the marker) to AddRecord, which stores it as AddLetter does. Here: while the
-    // batch lasts.
+    // form (without the marker, in pieces: store/recordpieces.h) to AddRecord, which stores it as
+    // AddLetter does. Here: while the batch lasts.
     virtual bool TakesRecords(TLetterFile& folder);
-    virtual uint32_t AddRecord(TLetterFile& folder, const uint8_t* record, size_t size);
+    virtual uint32_t AddRecord(TLetterFile& folder, const TRecordPieces& record);
 };
 
 }  // namespace tarnel

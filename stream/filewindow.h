@@ -52,6 +52,13 @@ class TFileWindow {
         return avail ? Bytes(pos) : nullptr;
     }
     size_t Chunk() const { return chunk_; }
+    // The bytes from `pos` on that the window holds now, without reading: `avail` gets how many
+    // (0 when it holds none from there).
+    const uint8_t* Held(size_t pos, size_t& avail) const {
+        const size_t start = fd_ < 0 ? 0 : winStart_, end = fd_ < 0 ? size_ : winEnd_;
+        avail = pos >= start && pos < end ? end - pos : 0;
+        return avail ? Bytes(pos) : nullptr;
+    }
 
     // Reads the record at `pos`, which must end at or before `limit` (cut to Size()): `parse`
     // reads it from `in` and leaves `in` good when it could. Returns whether it could; `end` gets

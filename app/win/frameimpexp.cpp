@@ -93,8 +93,8 @@ class TFrameRestoreFolders final : public IRestoreFolders {
     }
     bool EndLetters(TLetterFile& folder) override { return of_.EndLetters(folder); }
     bool TakesRecords(TLetterFile& folder) override { return of_.TakesRecords(folder); }
-    uint32_t AddRecord(TLetterFile& folder, const uint8_t* record, size_t size) override {
-        return of_.AddRecord(folder, record, size);
+    uint32_t AddRecord(TLetterFile& folder, const TRecordPieces& record) override {
+        return of_.AddRecord(folder, record);
     }
 
   private:

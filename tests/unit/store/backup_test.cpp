@@ -292,6 +292,52 @@ TEST_P(BackupTest, ALetterTheBackupHoldsTwiceIsRestoredOnce) {
     EXPECT_EQ(restored->ReadAll().letters, 2u);
 }
 
+// Records taken a few at a time are those taken one at a time, where the reader's window cuts
+// them and at the folder's end.
+TEST_P(BackupTest, RecordsTakenAFewAtATimeAreThoseTakenOneAtATime) {
+    for (uint32_t i = 0; i < 1500; ++i) {
+        auto l = world.Letter(Local(1997, 1, 1, 0) + i * 60, Bob(), "n" + std::to_string(i),
+                              world.alpha);
+        l->SetText(std::string(300 + i % 97, char('a' + i % 26)));
+        work->Add(l);
+    }
+    ASSERT_EQ(Backup(), TBackupWriter::Result::Written);
+    using TRecordBytes = std::pair<uint32_t, std::string>;
+    auto read = [&](size_t max) {
+        TBackupReader r;
+        EXPECT_TRUE(r.Open(dir.File("b.mmb")));
+        std::vector<TRecordBytes> out;
+        TBackupReader::TSection s;
+        while (r.NextSection(s)) {
+            if (s.name != kMailFolderSection) continue;
+            size_t pos = 0;
+            r.FolderName(s, pos);
+            TBackupReader::TRecord recs[8];
+            TBackupReader::Next next = TBackupReader::Next::Letter;
+            if (max == 0) {
+                while ((next = r.NextRecord(s, pos, recs[0])) == TBackupReader::Next::Letter)
+                    out.emplace_back(
+                        recs[0].date,
+                        std::string(reinterpret_cast<const char*>(recs[0].data), recs[0].size));
+            } else {
+                while (size_t n = r.NextRecords(s, pos, recs, max, next))
+                    for (size_t i = 0; i < n; ++i)
+                        out.emplace_back(
+                            recs[i].date,
+                            std::string(reinterpret_cast<const char*>(recs[i].data), recs[i].size));
+            }
+            EXPECT_EQ(next, TBackupReader::Next::End);
+        }
+        return out;
+    };
+    const std::vector<TRecordBytes> one = read(0);
+    ASSERT_EQ(one.size(), work->Count());
+    for (size_t max : {1, 3, 8}) {
+        SCOPED_TRACE(max);
+        EXPECT_EQ(read(max), one);
+    }
+}
+
 // A restore writes a folder a block at a time, so the file may end inside a record it has just
 // added: a later copy of that letter is still found held, and a write that fails takes the file
 // back to its last whole record (it reads with nothing cut or kept aside).
