@@ -737,6 +737,7 @@ void TZmodemEngine::ReadFileData() {
         Log("ReadFileData: Error sending ZRPOS");
         return;
     }
+    bool dataTaken = false;
     while (!CheckAborted()) {
         int h = ReadFrameHeader(true);
         if (Failed()) {
@@ -744,12 +745,25 @@ void TZmodemEngine::ReadFileData() {
             return;
         }
         bool bad = false;
-        if (h == zm::ZDATA) {
+        if (h == zm::ZFILE && !dataTaken) {
+            // The offer again before any data: a sender that was answered twice while it opened
+            // the batch (a ZRINIT to its ZRQINIT, a ZACK to a repeated ZSINIT) offers the file
+            // once more before it reads our ZRPOS. A second ZRPOS would reach it in mid-stream
+            // and send it back to the start with a window of data still under way. Should our
+            // ZRPOS have been lost instead, the silence that follows has it sent again.
+            if (ReadSubpacket() >= zm::ZCRCE) {
+                Log("ReadFileData: frame_type=%d", h);
+                continue;
+            }
+            if (Failed()) return;
+            bad = true;
+        } else if (h == zm::ZDATA) {
             if (HeaderPosition() != status_->byteCount) {
                 Log("ReadFileData: Mismatch in rx_pos");
                 SendHex(zm::ZRPOS, status_->byteCount);
                 continue;
             }
+            dataTaken = true;
             Log("NEW BYTE COUNT: %lx", static_cast<unsigned long>(status_->byteCount));
             // The file already stands at the byte count: only a matching ZDATA is taken, and a
             // converted text file need not be as long as the count says.

@@ -15,7 +15,8 @@
 // partial file that a receive area kept for the same offer (name, size and time) is resumed,
 // from the count of the sender's bytes it holds; every other file starts at 0 and replaces
 // nothing (see TXferEngine). ReadFileData sends ZRPOS with the byte count and writes subpackets
-// while the ZDATA position matches; errors flush the line and ask again with ZRPOS.
+// while the ZDATA position matches; errors flush the line and ask again with ZRPOS. The offer
+// repeated before any data is read and left unanswered: the sender already has our ZRPOS.
 //
 // Every time-out, garbage limit and retry limit is a named constant below. The engine keeps a
 // small read-ahead of what the link already holds so that decoding a frame costs no system call

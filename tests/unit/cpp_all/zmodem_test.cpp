@@ -353,5 +353,41 @@ TEST_F(ZmodemTranscript, ZfileRightAfterALateZrqinitIsTaken) {
     EXPECT_EQ(ReadFileBytes("late.bin"), "hello");
 }
 
+// A sender that was answered twice while it opened the batch offers its file twice before it
+// reads our ZRPOS. The repeated offer gets no second ZRPOS, which would send the sender back to
+// the start in mid-stream; only when our ZRPOS was lost (the line then falls silent) is it sent
+// again.
+TEST_F(ZmodemTranscript, RepeatedOfferBeforeDataGetsNoSecondZrpos) {
+    struct Row {
+        const char* why;
+        bool zrposLost;
+    } rows[] = {{"sender saw our ZRPOS", false}, {"our ZRPOS was lost", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        TFakeClock clock;
+        TScriptedPort port{clock};
+        TCommLink link{port};
+        TLoggingStatus status;
+        TZmodemEngine engine{link, &status};
+        const std::string data =
+            Bin32(zm::ZDATA, 0) + Sub32("hello", zm::ZCRCE) + Bin32(zm::ZEOF, 5);
+        port.Until(Hex(zm::ZRINIT, 0, 0x27)).Feed(Offer("twice.bin", "5 0 0"));
+        port.Until(Hex(zm::ZRPOS, 0)).Feed(Offer("twice.bin", "5 0 0"));
+        if (row.zrposLost) port.Until(Hex(zm::ZRPOS, 0));
+        port.Feed(data);
+        port.Until(Hex(zm::ZRINIT, 0, 0x27)).Feed(Hex(zm::ZFIN, 0) + "OO");
+        uint32_t start = clock.TickCount();
+        EXPECT_EQ(engine.Receive(nullptr), 0);
+        EXPECT_TRUE(port.ScriptDone());
+        EXPECT_EQ(ReadFileBytes("twice.bin"), "hello");
+        const std::string& w = port.Written();
+        size_t first = w.find(Hex(zm::ZRPOS, 0));
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_EQ(w.find(Hex(zm::ZRPOS, 0), first + 1) != std::string::npos, row.zrposLost);
+        EXPECT_EQ(TicksElapsed(start, clock.TickCount()) >= 10000u, row.zrposLost);
+        std::filesystem::remove("twice.bin");
+    }
+}
+
 }  // namespace
 }  // namespace tarnel::test
