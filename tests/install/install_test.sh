@@ -16,7 +16,7 @@ fail() {
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || fail "cmake --install failed"
 app=org.tarnel.TarnelMail
-for f in bin/tarnelmail bin/tarnel lib/tarnelmail/libFerrow.so \
+for f in bin/tarnelmail bin/tarnel lib/tarnelmail/libFerrow.so lib/tarnelmail/tarnel-mime.so \
     libexec/tarnelmail/tarnelmail-launch share/applications/$app.desktop \
     share/metainfo/$app.metainfo.xml share/icons/hicolor/scalable/apps/tarnelmail.svg \
     share/icons/hicolor/16x16/apps/tarnelmail.png share/icons/hicolor/48x48/apps/tarnelmail.png \
@@ -33,6 +33,17 @@ ferrow=$(ldd "$prefix/bin/tarnelmail" | awk '/libFerrow.so =>/ { print $3 }')
 [ -n "$ferrow" ] && [ "$(readlink -f "$ferrow")" = "$(readlink -f "$prefix/lib/tarnelmail/libFerrow.so")" ] ||
     fail "tarnelmail does not load libFerrow.so from the prefix: $(ldd "$prefix/bin/tarnelmail" | grep Ferrow)"
 "$prefix/bin/tarnel" --help >"$tmp/help.txt" || fail "tarnel --help failed"
+# tarnel loads GMime's module (export-mbox) from the prefix, and links no GMime itself.
+ldd "$prefix/bin/tarnel" | grep -q gmime && fail "tarnel links GMime: $(ldd "$prefix/bin/tarnel")"
+mkdir "$tmp/data"
+(cd "$tmp/data" && "$prefix/bin/tarnel" export-mbox inbox "$tmp/in.mbox" >"$tmp/mbox.log" 2>&1) ||
+    fail "tarnel export-mbox from the prefix: $(cat "$tmp/mbox.log")"
+mv "$build/tarnel-mime.so" "$build/tarnel-mime.so.away"
+status=0
+(cd "$tmp/data" && "$prefix/bin/tarnel" export-mbox inbox "$tmp/in.mbox" >"$tmp/mbox.log" 2>&1) ||
+    status=$?
+mv "$build/tarnel-mime.so.away" "$build/tarnel-mime.so"
+[ $status -eq 0 ] || fail "tarnel export-mbox from the prefix needs the build tree: $(cat "$tmp/mbox.log")"
 
 # The menu entry starts the installed starter, which runs the installed program in the data
 # directory of the menu (made on the first start).
@@ -66,7 +77,8 @@ if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
         >"$tmp/cpack.log" 2>&1) || fail "cpack failed: $(tail -20 "$tmp/cpack.log")"
     deb=$(ls "$tmp"/pkg/*.deb)
     dpkg-deb -x "$deb" "$tmp/root"
-    for f in usr/bin/tarnelmail usr/bin/tarnel usr/share/applications/$app.desktop \
+    for f in usr/bin/tarnelmail usr/bin/tarnel usr/lib/tarnelmail/tarnel-mime.so \
+        usr/share/applications/$app.desktop \
         usr/share/man/man1/tarnel.1.gz usr/share/icons/hicolor/scalable/apps/tarnelmail.svg; do
         [ -e "$tmp/root/$f" ] || fail "the package lacks /$f"
     done

@@ -1,19 +1,20 @@
 // tarnel export-mbox BOX FILE: a box or folder as an mbox file (a "From " line before each
 // message), for any mail program to open.
 //
-// GMime builds each message: From, To and Cc from the letter's address entries (names encoded as
-// RFC 2047 words where they are not ASCII), Subject, Date (local time with its offset) and a
-// text/plain body. Stored texts are bytes; those that are not valid UTF-8 are taken as
-// Windows-1252, as the program shows them, and written as UTF-8 with a charset parameter and a
-// transfer encoding that keeps the message 7-bit; a text with a line that begins with "From " is
-// sent as base64, so that it comes back unchanged from any mbox reader. Line ends are LF.
-#include <gmime/gmime.h>
-
+// GMime builds each message (in its own module, tools/tarnel/mimemessage.h): From, To and Cc from
+// the letter's address entries (names encoded as RFC 2047 words where they are not ASCII), Subject,
+// Date (local time with its offset) and a text/plain body. Stored texts are bytes; those that are
+// not valid UTF-8 are taken as Windows-1252, as the program shows them, and written as UTF-8 with a
+// charset parameter and a transfer encoding that keeps the message 7-bit; a text with a line that
+// begins with "From " is sent as base64, so that it comes back unchanged from any mbox reader. Line
+// ends are LF.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/atomicfile.h"
 #include "platform/displaytext.h"
@@ -21,6 +22,7 @@
 #include "store/letter.h"
 #include "tools/tarnel/commands.h"
 #include "tools/tarnel/deskcommand.h"
+#include "tools/tarnel/mimemessage.h"
 
 namespace tarnel::tool {
 namespace {
@@ -89,58 +91,60 @@ std::string AscTime(uint32_t date) {
     return buf;
 }
 
-void AddMailbox(GMimeMessage* msg, GMimeAddressType type, const TAddress& a, size_t i) {
+// The letter's texts in UTF-8, as the module takes them.
+struct TMimeTexts {
+    std::vector<std::string> names, addresses;
+    std::vector<TMimeMailbox> mailboxes;
+    std::string subject, id, service, body;
+};
+
+void AddMailbox(TMimeTexts& t, int kind, const TAddress& a, size_t i) {
     std::string name = StoredTextToUtf8(a.DisplayName(i));
     std::string address = StoredTextToUtf8(a.Address(i));
     if (name.empty() && address.empty()) return;
-    g_mime_message_add_mailbox(msg, type, name == address ? "" : name.c_str(), address.c_str());
+    if (name == address) name.clear();
+    t.names.push_back(std::move(name));
+    t.addresses.push_back(std::move(address));
+    t.mailboxes.push_back({kind, nullptr, nullptr});
 }
 
-// One message, as GMime writes it (LF line ends).
-std::string MessageText(const TLetter& letter, size_t index) {
-    GMimeMessage* msg = g_mime_message_new(TRUE);
+// One message, as GMime writes it (LF line ends); false when it could not be built.
+bool MessageText(TMimeMessageFunction build, const TLetter& letter, size_t index,
+                 std::string& text) {
+    TMimeTexts t;
     const TAddress& a = letter.Addresses();
-    AddMailbox(msg, GMIME_ADDRESS_TYPE_FROM, a, TAddress::kSender);
-    AddMailbox(msg, GMIME_ADDRESS_TYPE_TO, a, TAddress::kRecipient);
+    AddMailbox(t, kMimeFrom, a, TAddress::kSender);
+    AddMailbox(t, kMimeTo, a, TAddress::kRecipient);
     for (size_t i = TAddress::kRecipient + 1; i < a.Count(); ++i)
-        AddMailbox(msg, GMIME_ADDRESS_TYPE_CC, a, i);
-    g_mime_message_set_subject(msg, StoredTextToUtf8(letter.Subject()).c_str(), "utf-8");
-    GDateTime* when = g_date_time_new_from_unix_local(letter.Date());
-    g_mime_message_set_date(msg, when);
-    g_date_time_unref(when);
-    std::string id = std::to_string(letter.Date()) + "." + std::to_string(index) + "." +
-                     std::to_string(letter.Hash() & 0xFFFFFFFFu) + "@tarnel.invalid";
-    g_mime_message_set_message_id(msg, id.c_str());
-    if (a.Service())
-        g_mime_object_set_header(GMIME_OBJECT(msg), "X-Tarnel-Service",
-                                 StoredTextToUtf8(a.Service()->Name()).c_str(), "utf-8");
-
-    const std::string body = BodyText(letter.Text());
-    GMimePart* part = g_mime_part_new_with_type("text", "plain");
-    g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset",
-                                             IsAscii(body) ? "us-ascii" : "utf-8");
-    GMimeStream* content = g_mime_stream_mem_new_with_buffer(body.data(), body.size());
-    GMimeDataWrapper* wrapper =
-        g_mime_data_wrapper_new_with_stream(content, GMIME_CONTENT_ENCODING_DEFAULT);
-    g_mime_part_set_content(part, wrapper);
-    g_object_unref(wrapper);
-    g_object_unref(content);
+        AddMailbox(t, kMimeCc, a, i);
+    for (size_t i = 0; i < t.mailboxes.size(); ++i) {
+        t.mailboxes[i].name = t.names[i].c_str();
+        t.mailboxes[i].address = t.addresses[i].c_str();
+    }
+    t.subject = StoredTextToUtf8(letter.Subject());
+    t.id = std::to_string(letter.Date()) + "." + std::to_string(index) + "." +
+           std::to_string(letter.Hash() & 0xFFFFFFFFu) + "@tarnel.invalid";
+    if (a.Service()) t.service = StoredTextToUtf8(a.Service()->Name());
+    t.body = BodyText(letter.Text());
+    TMimeLetter m{};
+    m.mailboxes = t.mailboxes.data();
+    m.mailboxCount = t.mailboxes.size();
+    m.subject = t.subject.c_str();
+    m.date = letter.Date();
+    m.messageId = t.id.c_str();
+    m.service = a.Service() ? t.service.c_str() : nullptr;
+    m.body = t.body.data();
+    m.bodySize = t.body.size();
+    m.charset = IsAscii(t.body) ? "us-ascii" : "utf-8";
     // Base64 never puts "From " at the start of a line, so such a text needs no quoting that
     // readers would have to take off again.
-    g_mime_part_set_content_encoding(
-        part, HasFromLine(body)
-                  ? GMIME_CONTENT_ENCODING_BASE64
-                  : g_mime_part_get_best_content_encoding(part, GMIME_ENCODING_CONSTRAINT_7BIT));
-    g_mime_message_set_mime_part(msg, GMIME_OBJECT(part));
-    g_object_unref(part);
-
-    GMimeStream* out = g_mime_stream_mem_new();
-    g_mime_object_write_to_stream(GMIME_OBJECT(msg), nullptr, out);
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out));
-    std::string text(reinterpret_cast<const char*>(bytes->data), bytes->len);
-    g_object_unref(out);
-    g_object_unref(msg);
-    return text;
+    m.base64 = HasFromLine(t.body) ? 1 : 0;
+    size_t size = 0;
+    char* bytes = build(&m, &size);
+    if (!bytes) return false;
+    text.assign(bytes, size);
+    std::free(bytes);
+    return true;
 }
 
 // Appends `message`, a line that begins with "From " quoted as ">From " (the bodies are encoded so
@@ -173,18 +177,23 @@ int RunExportMbox(int argc, char** argv) {
     if (int r = c.Open()) return r;
     TLetterFile* box = c.Box(argv[1]);
     if (!box) return 1;
-    g_mime_init();
-    std::string mbox;
+    std::string error;
+    TMimeMessageFunction build = LoadMimeModule(error);
+    if (!build) {
+        c.Fail(error);
+        return 1;
+    }
+    std::string mbox, message;
     size_t letters = 0;
     box->ForEach([&](size_t index, TLetter& letter) {
+        if (!MessageText(build, letter, index, message)) return false;
         mbox += "From " + EnvelopeSender(letter.Addresses().Address(TAddress::kSender)) + " " +
                 AscTime(letter.Date()) + "\n";
-        AppendQuoted(mbox, MessageText(letter, index));
+        AppendQuoted(mbox, message);
         mbox += '\n';
         ++letters;
         return true;
     });
-    g_mime_shutdown();
     if (letters < box->Count()) {
         c.Fail(std::to_string(box->Count() - letters) + " letter(s) of " + argv[1] +
                " cannot be read; nothing written");
