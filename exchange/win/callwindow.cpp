@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/win/bigedit.h"
+#include "app/win/titlebarcache.h"
 #include "cpp_all/win/transferwnd.h"
 #include "exchange/terminalwindow.h"
 #include "exchange/win/terminalpane.h"
@@ -18,6 +19,9 @@ TCallWindow::TCallWindow(const QString& caption, TSource source, QWidget* parent
     setObjectName(QStringLiteral("MailTerminalWindow"));
     setWindowTitle(caption);
     setWindowIcon(QIcon(QStringLiteral(":/images/COMMPORT.png")));
+    // The title is the transfer's count, set once a second while minimised: its icon's bar is
+    // drawn again from a picture while the text the icon can show stays the same.
+    setStyle(TTitleBarCache::Instance());
     auto* body = new QWidget(this);
     transfer_ = new TTransferWnd(body);
     pane_ = new TTerminalPane(body);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <thread>
 
 #include "app/win/qteventloop.h"
+#include "app/win/titlebarcache.h"
 #include "cpp_all/transferrunner.h"
 #include "cpp_all/win/transferwnd.h"
 #include "exchange/callowner.h"
@@ -186,6 +188,51 @@ TDriver::TStep Pause(int ms) {
 class CallWindowTest : public QObject {
     Q_OBJECT
   private slots:
+    // The call window's title bar comes from a kept picture while the text its bar can show is
+    // the same, and its pixels are always those the stock style draws.
+    void TitleBarPictureLooksAsTheStyleDrawsIt() {
+        QMdiArea area;
+        area.resize(640, 420);
+        auto* window = new TCallWindow(QStringLiteral("Dialing Test"), [] { return nullptr; });
+        area.addSubWindow(window);
+        window->show();
+        area.show();
+        TTitleBarCache* cache = TTitleBarCache::Instance();
+        QStyle* plain = QApplication::style();
+        struct TCase {
+            bool minimised;
+            QString title;
+            bool reused;  // the repaint took the picture of the row before
+        };
+        const QString count = QStringLiteral("Zmodem: receive mail0001.txt %1 bytes");
+        const TCase cases[] = {
+            {true, count.arg(5120), false},  // the icon's first bar
+            {true, count.arg(6144), true},   // the count is past the icon's edge
+            {true, QStringLiteral("Dialing Test"), false},
+            {false, count.arg(7168), false},  // open, the whole caption shows
+            {false, count.arg(8192), false},
+            {false, count.arg(8192), true},  // repainted with nothing changed
+        };
+        for (const TCase& c : cases) {
+            if (c.minimised != window->isMinimized()) {
+                if (c.minimised)
+                    window->showMinimized();
+                else
+                    window->showNormal();
+            }
+            const long reused = cache->Reused(), drawn = cache->Drawn();
+            window->setWindowTitle(c.title);
+            window->setStyle(cache);
+            QCoreApplication::processEvents();  // the window's repaint on the screen
+            QCOMPARE(cache->Reused() - reused + cache->Drawn() - drawn, 1L);
+            QCOMPARE(cache->Reused() > reused, c.reused);
+            const QImage kept = window->grab().toImage();
+            window->setStyle(plain);
+            QCoreApplication::processEvents();
+            QCOMPARE(window->grab().toImage(), kept);
+        }
+    }
+
     void LineTextShowsConvertedAndTypingGoesOutOnline() {
         TCall call;
         QVERIFY(call.relay.Ok() && call.peer >= 0);
