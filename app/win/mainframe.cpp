@@ -186,16 +186,22 @@ TAddressWin* TMailMDIFrame::AddressWindow() const {
 }
 
 void TMailMDIFrame::AddChild(TGrayWindow* child, bool minimised) {
-    bool restored = child->Restored();
+    // While a window joins the area and takes its place, Qt lays out its title bar a few hundred
+    // times (for each move of it and of the icons beside it), each time shaping the title anew to
+    // cut it to the bar. A window without a title has nothing to shape: it gets its title back
+    // once it is in place, before anything is painted, unless its set-up gave it a new one.
+    const QString title = child->windowTitle();
+    child->setWindowTitle(QString());
+    const bool restored = child->Restored();
     client_->addSubWindow(child);
     child->SetupWindow();
-    if (restored) return;
-    if (minimised) {
+    if (!restored && minimised) {
         child->showMinimized();
-    } else {
+    } else if (!restored) {
         child->show();
         client_->KeepInside(child);
     }
+    if (child->windowTitle().isEmpty()) child->setWindowTitle(title);
 }
 
 void TMailMDIFrame::KeepOnScreen() {
