@@ -31,17 +31,27 @@ void TOwnerDrawButton::SetNames(const std::string& base) {
 }
 
 void TOwnerDrawButton::LoadPictures() {
-    EnsureGuiResources();
-    for (int i = 0; i < 3; ++i)
-        pictures_[i] = LoadPicture(QString::fromStdString(names_[i]), devicePixelRatioF());
+    for (int i = 0; i < 3; ++i) {
+        pictures_[i] = QPixmap();
+        loaded_[i] = false;
+    }
     setObjectName(QStringLiteral("id%1").arg(command_));
     setToolTip(QString());
     resize(sizeHint());
     update();
 }
 
+const QPixmap& TOwnerDrawButton::Picture(int which) const {
+    if (!loaded_[which]) {
+        EnsureGuiResources();
+        pictures_[which] = LoadPicture(QString::fromStdString(names_[which]), devicePixelRatioF());
+        loaded_[which] = true;
+    }
+    return pictures_[which];
+}
+
 QSize TOwnerDrawButton::sizeHint() const {
-    const QPixmap& p = pictures_[kNormal];
+    const QPixmap& p = Picture(kNormal);
     QSize size = p.deviceIndependentSize().toSize();
     return p.isNull() ? QSize(40, 40) : QSize(size.width() + 2, size.height() + 2);
 }
@@ -74,7 +84,7 @@ void TOwnerDrawButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
-    const QPixmap& picture = pictures_[ShownPicture()];
+    const QPixmap& picture = Picture(ShownPicture());
     if (!picture.isNull()) p.drawPixmap(QRect(1, 1, width() - 2, height() - 2), picture);
     if (hasFocus()) {
         p.setPen(QPen(Qt::black, 1, Qt::DotLine));

@@ -4,7 +4,9 @@
 // grayed (base + "G"), PNG files under :/images/. The button is the normal picture's size plus a
 // one-pixel frame. An enable request made before the button is shown is remembered and applied
 // when it is shown (the ribbon of a desktop read from the file is built before it has a window).
-// A missing picture leaves the button without it; nothing is reported.
+// A missing picture leaves the button without it; nothing is reported. The pressed and grayed
+// pictures are read when the button first shows them (decoding a picture costs more than the
+// rest of a button, and many buttons are never pressed or never grayed).
 //
 // Desktop record: word command id, words x and y, then the three names as short strings in the
 // order normal, pressed, grayed. Reading loads the pictures again and drops a pending request.
@@ -46,10 +48,12 @@ class TOwnerDrawButton : public QAbstractButton, public TPersistent {
   private:
     void SetNames(const std::string& base);
     void LoadPictures();
+    const QPixmap& Picture(int which) const;
 
     int command_ = 0;
     std::string names_[3];
-    QPixmap pictures_[3];
+    mutable QPixmap pictures_[3];
+    mutable bool loaded_[3] = {};
     std::optional<bool> pending_;
 };
 
