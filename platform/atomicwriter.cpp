@@ -27,6 +27,7 @@ int TAtomicWriter::Open() {
         temp_.clear();
         return error_ = errno;
     }
+    drop_.Start(path_);
     return 0;
 }
 
@@ -43,6 +44,7 @@ int TAtomicWriter::Append(const void* data, size_t size) {
         size -= size_t(n);
         size_ += size_t(n);
     }
+    reserve_.Written(fd_, size_);
     writeback_.Written(fd_, size_);
     return 0;
 }
@@ -76,6 +78,8 @@ int TAtomicWriter::Commit() {
         mode = 0644 & ~mask;
     }
     writeback_.Finish();
+    reserve_.Release(fd_);
+    drop_.Finish();
     if (fchmod(fd_, mode) != 0 || fsync(fd_) != 0) error_ = errno;
     if (::close(fd_) != 0 && !error_) error_ = errno;
     fd_ = -1;

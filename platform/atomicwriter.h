@@ -4,16 +4,20 @@
 // overwrites bytes already written (a length or an offset known only later); Commit flushes the
 // file to disk and renames it over the target, keeping the old file's permission bits. The disk's
 // writing of a long file starts while it is appended (platform/earlywriteback.h), so that Commit
-// waits only for the last of it. A writer
-// that is destroyed without a successful Commit removes its temporary file, so a failed or
-// abandoned write leaves the target as it was. Each call returns 0 or the errno of the failure;
-// after a failure every later call fails with the same errno.
+// waits only for the last of it; its blocks are reserved ahead of the writes
+// (platform/filereserve.h), and the cached pages of a long target are dropped meanwhile
+// (platform/cachedrop.h), so that the rename has little to free. A writer that is destroyed
+// without a successful Commit removes its temporary file, so a failed or abandoned write leaves
+// the target as it was. Each call returns 0 or the errno of the failure; after a failure every
+// later call fails with the same errno.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+#include "platform/cachedrop.h"
 #include "platform/earlywriteback.h"
+#include "platform/filereserve.h"
 
 namespace tarnel {
 
@@ -39,6 +43,8 @@ class TAtomicWriter {
     size_t size_ = 0;
     int error_ = 0;
     TEarlyWriteback writeback_;
+    TFileReserve reserve_;
+    TCacheDrop drop_;
 };
 
 }  // namespace tarnel

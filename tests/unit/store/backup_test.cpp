@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -347,24 +348,36 @@ TEST_P(BackupTest, ARestoreWrittenInBlocksFindsLettersTheBlocksCutAndEndsOnAWhol
         for (uint32_t i = 0; i < kLetters; ++i) {
             auto l = world.Letter(Local(1997, 1, 1, 0) + i * 60, Bob(), "n" + std::to_string(i),
                                   world.alpha);
-            l->SetText(std::string(300 + i % 97, char('a' + i % 26)) + std::to_string(i));
+            l->SetText(std::string(800 + i % 97, char('a' + i % 26)) + std::to_string(i));
             work->Add(l);
         }
     ASSERT_EQ(Backup(), TBackupWriter::Result::Written);
     TBackupRestore restore(world.refs, nullptr);
+    // The folder's file is long enough to have blocks reserved ahead: none are left past its end.
+    auto nothingPastTheEnd = [](const std::string& path) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_LT(st.st_blocks * 512, st.st_size + 64 * 1024);
+    };
+    int blockWrites = 0;
     {
         TTempDir other;
         TFolders target(other, world.refs);
+        SetWriteFaultHook([&] { return ++blockWrites, 0; });
         ASSERT_EQ(restore.Run(dir.File("b.mmb"), {"Work"}, {}, target),
                   TBackupRestore::Result::Done);
+        SetWriteFaultHook({});
         // The fixture's two letters and one of each copy.
         EXPECT_EQ(restore.LastReport().added, work->Count() - kLetters);
         EXPECT_EQ(restore.LastReport().held, kLetters);
         TLetterFile restored("Work", other.File("Work.dat"), world.refs, nullptr);
         EXPECT_EQ(restored.ReadAll().letters, work->Count() - kLetters);
+        nothingPastTheEnd(other.File("Work.dat"));
     }
-    // The second or third write of the folder's blocks fails.
-    for (int failAt : {2, 3}) {
+    // The second or third write of the folder's blocks fails, or the last, which comes after
+    // blocks were reserved ahead (the count includes the folder's creation and the flush).
+    ASSERT_GT(blockWrites, 5);
+    for (int failAt : {2, 3, blockWrites - 1}) {
         SCOPED_TRACE(failAt);
         TTempDir other;
         TFolders target(other, world.refs);
@@ -380,6 +393,7 @@ TEST_P(BackupTest, ARestoreWrittenInBlocksFindsLettersTheBlocksCutAndEndsOnAWhol
         EXPECT_FALSE(read.cutTail);
         EXPECT_EQ(read.droppedBytes, 0u);
         EXPECT_GT(read.letters, 0u);
+        nothingPastTheEnd(other.File("Work.dat"));
     }
 }
 
