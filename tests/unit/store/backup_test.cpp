@@ -6,10 +6,12 @@
 
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
 
 #include "platform/writefault.h"
+#include "postoffice/infoserv.h"
 #include "store/backupreader.h"
 #include "store/backuprestore.h"
 #include "store/backupwriter.h"
@@ -104,6 +106,94 @@ TEST_P(BackupTest, AllLettersWritesTheirDateRangeAndRestoringTwiceAddsNothingThe
     EXPECT_EQ(restore.LastReport().held, 2u);
     EXPECT_EQ(other.Read("Work.dat"), dir.Read("Work.dat"));
     EXPECT_TRUE(box.shown.empty());
+}
+
+// The header is first written naming every service of the post office, and written again once the
+// letters are counted; when that changes its length the file is begun again behind the right one.
+// Either way the file is the one counting first gives: the same bytes whether or not the post
+// office has a service no letter uses, for a few letters or many, and a header short or longer
+// than a block.
+TEST_P(BackupTest, TheFileIsTheSameWhetherItsHeaderWasGuessedRightOrNot) {
+    for (uint32_t letters : {2u, 3000u})
+        for (size_t emptyFolders : {0u, 300u}) {
+            SCOPED_TRACE(std::to_string(letters) + " letters, " + std::to_string(emptyFolders) +
+                         " empty folders");
+            std::string bytes[2];
+            for (int unused = 0; unused < 2; ++unused) {
+                TMailWorld w;
+                if (unused) w.postOffice.Add(std::make_unique<TInfoServ>("Gamma"));
+                TTempDir d;
+                TLetterFile work("Work", d.File("Work.dat"), w.refs, nullptr);
+                ASSERT_TRUE(work.BeginAppends());
+                for (uint32_t i = 0; i < letters; ++i) {
+                    auto l = w.Letter(Local(1994, 3, 3, 10) + i * 60, i % 2 ? Bob() : Carol(),
+                                      "n" + std::to_string(i), i % 2 ? w.alpha : w.beta);
+                    l->SetText(std::string(300 + i % 97, char('a' + i % 26)));
+                    ASSERT_NE(work.AppendOnly(*l), 0u);
+                }
+                ASSERT_TRUE(work.EndAppends());
+                std::vector<TBackupFolder> folders{{"Work", &work}};
+                std::vector<std::unique_ptr<TLetterFile>> empty;
+                for (size_t f = 0; f < emptyFolders; ++f) {
+                    const std::string name =
+                        std::string(240, char('a' + f % 26)) + std::to_string(f);
+                    empty.push_back(std::make_unique<TLetterFile>(name, d.File(std::to_string(f)),
+                                                                  w.refs, nullptr));
+                    folders.push_back({name, empty.back().get()});
+                }
+                TBackupWriter writer(w.refs, nullptr);
+                ASSERT_EQ(writer.Write(d.File("b.mmb"), folders, {}),
+                          TBackupWriter::Result::Written);
+                EXPECT_EQ(writer.Letters(), letters);
+                EXPECT_EQ(writer.Services(), (std::vector<std::string>{"Beta", "Alpha"}));
+                EXPECT_EQ(writer.Earliest(), Local(1994, 3, 3, 10));
+                EXPECT_EQ(writer.Latest(), Local(1994, 3, 3, 10) + (letters - 1) * 60);
+                bytes[unused] = d.Read("b.mmb");
+            }
+            EXPECT_EQ(bytes[0], bytes[1]);
+            EXPECT_GT(bytes[0].size(), emptyFolders * 240);
+        }
+}
+
+// A backup whose file cannot be written shows the file error and leaves the old file as it was,
+// with no temporary file left; with no letter in the range it shows message 75 alone, though the
+// letters are counted while the file is being written.
+TEST_P(BackupTest, AFailedWriteShowsTheFileErrorOrMessage75AndKeepsTheOldFile) {
+    work->BeginDeferredSync();
+    for (uint32_t i = 0; i < 3000; ++i) {
+        auto l = world.Letter(Local(1996, 1, 1, 0) + i * 60, Bob(), "n" + std::to_string(i),
+                              world.alpha);
+        l->SetText(std::string(300 + i % 97, 'x'));
+        work->Add(l);
+    }
+    ASSERT_TRUE(work->EndDeferredSync());
+    struct TCase {
+        const char* what;
+        int failAt;  // the write that fails, counting from 1; 0 for every one
+        bool letters;
+    } cases[] = {
+        {"no write at all", 0, true},
+        {"a write part way", 3, true},
+        {"no write, no letters in the range", 0, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("b.mmb", "old");
+        box.shown.clear();
+        int writes = 0;
+        SetWriteFaultHook([&] { return c.failAt == 0 || ++writes == c.failAt ? ENOSPC : 0; });
+        const auto result =
+            c.letters ? Backup() : Backup(*TDateRange::FromTexts("1/1/2000", "1/1/2001"));
+        SetWriteFaultHook({});
+        EXPECT_EQ(result, c.letters ? TBackupWriter::Result::WriteFailed
+                                    : TBackupWriter::Result::NoLetters);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text == "Your date range contains no letters to backup.",
+                  !c.letters);
+        EXPECT_EQ(dir.Read("b.mmb"), "old");
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos);
+    }
 }
 
 TEST_P(BackupTest, DateRangesIncludeTheWholeEndDayAndRefuseBadDates) {
