@@ -10,7 +10,9 @@ namespace tarnel {
 
 void TFileReserve::Written(int fd, size_t end) {
     if (failed_ || end < from_ || end - from_ < kStart || end + kStretch / 2 <= reserved_) return;
-    const size_t start = std::max(reserved_, end);
+    // The first stretch from the start, so that what was written before it lies in the same run
+    // of blocks (the blocks those bytes already have are left as they are).
+    const size_t start = reserved_ == from_ ? from_ : std::max(reserved_, end);
     const size_t to = end + std::clamp(end - from_, kStretch, kMaxStretch);
     if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
                     static_cast<off_t>(to - start)) != 0) {

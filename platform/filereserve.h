@@ -4,8 +4,10 @@
 // page is first written, and allocated again when it goes to the disk. Told how far the file has
 // been written, this reserves the blocks of the next stretch in one call (fallocate, keeping the
 // file's size), so that the writes land in blocks the file already has. Nothing is reserved until
-// kStart bytes have been written since Reset; each stretch is as long as what has been written
-// since, at least kStretch and at most kMaxStretch. Release gives back what lies past the file's
+// kStart bytes have been written since Reset; the first stretch takes in those bytes too (their
+// blocks may not be allocated yet), so that the file lies in one run of blocks where the disk has
+// room; each stretch reaches past the end by as much as has been written since Reset, at least
+// kStretch and at most kMaxStretch. Release gives back what lies past the file's
 // end once the writing is over, and must come before the file's flush to disk; cutting the file
 // shorter gives it back too. It is only a hint: the file's bytes and size never change, and a file
 // system that cannot reserve (or has no room to) is simply written without it.
