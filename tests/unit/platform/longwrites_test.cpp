@@ -12,6 +12,7 @@
 #include "platform/atomicwriter.h"
 #include "platform/cachedrop.h"
 #include "platform/filereserve.h"
+#include "platform/writebehind.h"
 #include "tests/support/tempdir.h"
 
 namespace tarnel {
@@ -152,17 +153,63 @@ TEST(CacheDrop, DropsTheCachedPagesOfALongFileOnly) {
     EXPECT_EQ(dir.Read("small"), small);
 }
 
+// Bytes appended in pieces of every awkward size reach the file whole and in order.
+TEST(WriteBehind, WritesEveryByteInOrder) {
+    TTempDir dir;
+    const std::string bytes = Bytes(5 * TWriteBehind::kBuffer + 12345, 'w');
+    const size_t pieces[] = {1,
+                             TWriteBehind::kBuffer - 1,
+                             TWriteBehind::kBuffer,
+                             TWriteBehind::kBuffer + 1,
+                             3 * TWriteBehind::kBuffer,
+                             4093};
+    for (size_t piece : pieces) {
+        SCOPED_TRACE(piece);
+        const int fd = ::open(dir.File("f").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_EQ(::write(fd, "head", 4), 4);
+        {
+            TWriteBehind behind(fd, 4);
+            ASSERT_TRUE(behind.Start());
+            for (size_t at = 0; at < bytes.size(); at += piece)
+                behind.Append(bytes.data() + at, std::min(piece, bytes.size() - at));
+            EXPECT_EQ(behind.Finish(), 0);
+        }
+        ::close(fd);
+        EXPECT_EQ(dir.Read("f"), "head" + bytes);
+    }
+}
+
+// A write that fails is told by Error and Finish, and the appends after it neither block nor
+// write: more than the buffers hold goes to a descriptor that takes no writes.
+TEST(WriteBehind, AFailedWriteIsToldAndNothingWaitsForever) {
+    TTempDir dir;
+    dir.Write("f", "old");
+    const int fd = ::open(dir.File("f").c_str(), O_RDONLY);
+    const std::string bytes = Bytes(8 * TWriteBehind::kBuffer, 'e');
+    TWriteBehind behind(fd, 3);
+    ASSERT_TRUE(behind.Start());
+    for (size_t at = 0; at < bytes.size(); at += 65536)
+        behind.Append(bytes.data() + at, 65536);
+    EXPECT_EQ(behind.Finish(), EBADF);
+    EXPECT_EQ(behind.Error(), EBADF);
+    ::close(fd);
+    EXPECT_EQ(dir.Read("f"), "old");
+}
+
 // A long file replacing a long one: the new bytes exactly, no blocks past them, and the old file
 // as it was when the writer is abandoned.
 TEST(AtomicWriter, ALongFileReplacesALongOneWithNothingPastItsEnd) {
     TTempDir dir;
     const std::string old = Bytes(5 * kMiB, 'o'), fresh = Bytes(4 * kMiB + 12345, 'n');
     WriteCached(dir, "target", old);
+    // Patched part way (what the helper thread has taken is written first) and at the end.
     auto write = [&](bool commit) {
         TAtomicWriter w(dir.File("target"));
         ASSERT_EQ(w.Open(), 0);
-        for (size_t at = 0; at < fresh.size(); at += 65536)
+        for (size_t at = 0; at < fresh.size(); at += 65536) {
             ASSERT_EQ(w.Append(fresh.data() + at, std::min<size_t>(65536, fresh.size() - at)), 0);
+            if (at == 2 * kMiB) ASSERT_EQ(w.Patch(kMiB + 5, "middle", 6), 0);
+        }
         ASSERT_EQ(w.Patch(3, "patched", 7), 0);
         if (commit) {
             ASSERT_EQ(w.Commit(), 0);
@@ -173,6 +220,7 @@ TEST(AtomicWriter, ALongFileReplacesALongOneWithNothingPastItsEnd) {
     write(true);
     std::string expected = fresh;
     expected.replace(3, 7, "patched");
+    expected.replace(kMiB + 5, 6, "middle");
     EXPECT_EQ(dir.Read("target"), expected);
     EXPECT_LT(Allocated(dir.File("target")), fresh.size() + kSlack);
 }
