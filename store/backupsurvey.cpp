@@ -20,17 +20,18 @@ void TBackupSurvey::TFound::Count(const TMailRefs& refs, uint32_t date, uint16_t
 }
 
 bool TBackupSurvey::Walk(const TMailRefs& refs, const std::string& path, const TDateRange& range,
-                         TFound& found, const std::function<void()>& pump) {
+                         TFound& found, const std::function<void()>& pump, size_t most) {
     const TFound before = found;
     TLetterWalk walk(path, refs);
     walk.Rewind();
     TLetterWalk::TFields f;
-    TLetterWalk::Step step;
-    while ((step = walk.Scan(f)) == TLetterWalk::Step::Letter) {
+    TLetterWalk::Step step = TLetterWalk::Step::Letter;
+    for (size_t seen = 0; seen < most; ++seen) {
+        if ((step = walk.Scan(f)) != TLetterWalk::Step::Letter) break;
         if (range.Contains(f.date)) found.Count(refs, f.date, f.serviceId);
         if (pump) pump();
     }
-    if (step == TLetterWalk::Step::End) return true;
+    if (step == TLetterWalk::Step::End || step == TLetterWalk::Step::Letter) return true;
     found = before;
     return false;
 }
@@ -43,6 +44,18 @@ bool TBackupSurvey::Start(std::vector<std::string> paths, const TDateRange& rang
     done_.store(false, std::memory_order_relaxed);
     try {
         thread_ = std::thread([this, paths = std::move(paths), range] {
+            size_t sampled = 0;
+            for (const std::string& path : paths) {
+                if (sampled >= kSampleTotal) break;
+                const size_t before = sample_.letters;
+                Walk(refs_, path, range, sample_, {}, kSampleLetters);
+                sampled += std::max<size_t>(sample_.letters - before, 1);
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                sampleDone_ = true;
+            }
+            sampled_.notify_all();
             whole_ = true;
             for (const std::string& path : paths)
                 if (!Walk(refs_, path, range, found_, {})) {
@@ -55,6 +68,12 @@ bool TBackupSurvey::Start(std::vector<std::string> paths, const TDateRange& rang
         return false;
     }
     return true;
+}
+
+std::vector<std::string> TBackupSurvey::Sampled() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    sampled_.wait(lock, [this] { return sampleDone_; });
+    return sample_.services;
 }
 
 bool TBackupSurvey::Finish(TFound& found) {

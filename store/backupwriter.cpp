@@ -177,12 +177,10 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
             file.Patch(at, le, sizeof le);
         }
     };
-    // Under a survey the header is guessed: every service of the post office, no dates.
+    // Under a survey the header is guessed: the services of the folders' first letters, no dates.
     if (survey) {
         found_ = {};
-        if (refs_.postOffice)
-            for (const auto& s : *refs_.postOffice)
-                found_.services.push_back(s->Name());
+        found_.services = survey->Sampled();
     }
     WriteHead(os, folders, found_);
     const size_t headSize = os.Size();

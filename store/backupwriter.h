@@ -15,11 +15,11 @@
 // letter: its records are measured for the dates and services (store/backupsurvey.h), and each
 // is written, in file order: recast from its bytes where it can be (store/recordrecast.h), else
 // read as a letter. The backup goes out 64 KiB at a time. The two walks run side by side, the
-// survey on a thread of its own: the letters are written behind a header that names every
-// service of the post office, and once the survey is done the header is written again with what
-// it found. Only the header's length must be guessed right (the letters' sections sit behind it);
-// when it is not, the file is begun again behind the header found. A folder whose file does not
-// read whole is listed through the lister (which reads it the full way and mends it) and walked
+// survey on a thread of its own: the letters are written behind a header that names the services
+// of the folders' first letters, and once the survey is done the header is written again with
+// what it found. Only the header's length must be guessed right (the letters' sections sit behind
+// it); when it is not, the file is begun again behind the header found. A folder whose file does
+// not read whole is listed through the lister (which reads it the full way and mends it) and walked
 // again, the survey first; when it still does not read whole, its letters are taken from its
 // handles. The folders are otherwise only read. While the survey runs, Letters() is 0.
 #pragma once

@@ -108,51 +108,60 @@ TEST_P(BackupTest, AllLettersWritesTheirDateRangeAndRestoringTwiceAddsNothingThe
     EXPECT_TRUE(box.shown.empty());
 }
 
-// The header is first written naming every service of the post office, and written again once the
-// letters are counted; when that changes its length the file is begun again behind the right one.
-// Either way the file is the one counting first gives: the same bytes whether or not the post
-// office has a service no letter uses, for a few letters or many, and a header short or longer
-// than a block.
-TEST_P(BackupTest, TheFileIsTheSameWhetherItsHeaderWasGuessedRightOrNot) {
-    for (uint32_t letters : {2u, 3000u})
-        for (size_t emptyFolders : {0u, 300u}) {
-            SCOPED_TRACE(std::to_string(letters) + " letters, " + std::to_string(emptyFolders) +
-                         " empty folders");
-            std::string bytes[2];
-            for (int unused = 0; unused < 2; ++unused) {
-                TMailWorld w;
-                if (unused) w.postOffice.Add(std::make_unique<TInfoServ>("Gamma"));
-                TTempDir d;
-                TLetterFile work("Work", d.File("Work.dat"), w.refs, nullptr);
-                ASSERT_TRUE(work.BeginAppends());
-                for (uint32_t i = 0; i < letters; ++i) {
-                    auto l = w.Letter(Local(1994, 3, 3, 10) + i * 60, i % 2 ? Bob() : Carol(),
-                                      "n" + std::to_string(i), i % 2 ? w.alpha : w.beta);
-                    l->SetText(std::string(300 + i % 97, char('a' + i % 26)));
-                    ASSERT_NE(work.AppendOnly(*l), 0u);
-                }
-                ASSERT_TRUE(work.EndAppends());
-                std::vector<TBackupFolder> folders{{"Work", &work}};
-                std::vector<std::unique_ptr<TLetterFile>> empty;
-                for (size_t f = 0; f < emptyFolders; ++f) {
-                    const std::string name =
-                        std::string(240, char('a' + f % 26)) + std::to_string(f);
-                    empty.push_back(std::make_unique<TLetterFile>(name, d.File(std::to_string(f)),
-                                                                  w.refs, nullptr));
-                    folders.push_back({name, empty.back().get()});
-                }
-                TBackupWriter writer(w.refs, nullptr);
-                ASSERT_EQ(writer.Write(d.File("b.mmb"), folders, {}),
-                          TBackupWriter::Result::Written);
-                EXPECT_EQ(writer.Letters(), letters);
-                EXPECT_EQ(writer.Services(), (std::vector<std::string>{"Beta", "Alpha"}));
-                EXPECT_EQ(writer.Earliest(), Local(1994, 3, 3, 10));
-                EXPECT_EQ(writer.Latest(), Local(1994, 3, 3, 10) + (letters - 1) * 60);
-                bytes[unused] = d.Read("b.mmb");
-            }
-            EXPECT_EQ(bytes[0], bytes[1]);
-            EXPECT_GT(bytes[0].size(), emptyFolders * 240);
+// The header is first written naming the services of the folders' first letters, and written
+// again once the letters are counted; when that changes its length (a service met only later) the
+// file is begun again behind the right one. Either way the header is what the letters say and the
+// letters restore to the folder as it was, for a few letters or many, with a header short or
+// longer than a block.
+TEST_P(BackupTest, TheHeaderIsRightWhetherItWasGuessedRightOrNot) {
+    struct TCase {
+        uint32_t letters;
+        size_t emptyFolders;
+        bool lateService;  // Alpha only after the first TBackupSurvey::kSampleLetters letters
+    } cases[] = {{2, 0, false},   {2, 300, false},    {3000, 0, false},
+                 {3000, 0, true}, {3000, 300, false}, {3000, 300, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.letters) + " letters, " + std::to_string(c.emptyFolders) +
+                     " empty folders" + (c.lateService ? ", a service met late" : ""));
+        TTempDir d;
+        TLetterFile work("Work", d.File("Work.dat"), world.refs, nullptr);
+        ASSERT_TRUE(work.BeginAppends());
+        for (uint32_t i = 0; i < c.letters; ++i) {
+            const bool alpha = c.lateService ? i >= 2000 : i % 2 == 1;
+            auto l = world.Letter(Local(1994, 3, 3, 10) + i * 60, alpha ? Bob() : Carol(),
+                                  "n" + std::to_string(i), alpha ? world.alpha : world.beta);
+            l->SetText(std::string(300 + i % 97, char('a' + i % 26)));
+            ASSERT_NE(work.AppendOnly(*l), 0u);
         }
+        ASSERT_TRUE(work.EndAppends());
+        std::vector<TBackupFolder> folders{{"Work", &work}};
+        std::vector<std::unique_ptr<TLetterFile>> empty;
+        for (size_t f = 0; f < c.emptyFolders; ++f) {
+            const std::string name = std::string(240, char('a' + f % 26)) + std::to_string(f);
+            empty.push_back(std::make_unique<TLetterFile>(name, d.File(std::to_string(f)),
+                                                          world.refs, nullptr));
+            folders.push_back({name, empty.back().get()});
+        }
+        TBackupWriter writer(world.refs, nullptr);
+        ASSERT_EQ(writer.Write(d.File("b.mmb"), folders, {}), TBackupWriter::Result::Written);
+        EXPECT_EQ(writer.Letters(), c.letters);
+        EXPECT_EQ(writer.Services(), (std::vector<std::string>{"Beta", "Alpha"}));
+        TBackupReader r;
+        ASSERT_TRUE(r.Open(d.File("b.mmb")));
+        auto header = r.ReadHeader();
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->folders.size(), 1 + c.emptyFolders);
+        EXPECT_EQ(header->earliest, Local(1994, 3, 3, 10));
+        EXPECT_EQ(header->latest, Local(1994, 3, 3, 10) + (c.letters - 1) * 60);
+        EXPECT_EQ(*r.NameList(*r.Find(kServiceListSection)),
+                  (std::vector<std::string>{"Beta", "Alpha"}));
+        TTempDir other;
+        TFolders target(other, world.refs);
+        TBackupRestore restore(world.refs, nullptr);
+        ASSERT_EQ(restore.Run(d.File("b.mmb"), {"Work"}, {}, target), TBackupRestore::Result::Done);
+        EXPECT_EQ(restore.LastReport().added, c.letters);
+        EXPECT_EQ(other.Read("Work.dat"), d.Read("Work.dat"));
+    }
 }
 
 // A backup whose file cannot be written shows the file error and leaves the old file as it was,
