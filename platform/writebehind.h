@@ -27,8 +27,9 @@ class TWriteBehind {
     static constexpr size_t kBuffers = 3;
     static constexpr size_t kWritebackStep = 1024 * 1024;
 
-    // Appends to `fd`, which stands at its end, `from` bytes into the file.
-    TWriteBehind(int fd, size_t from) : fd_(fd), written_(from), started_(from) {}
+    // Appends to `fd`, which stands at its end, `from` bytes into the file; the disk's writing of
+    // those first bytes is started with the helper's first mebibyte.
+    TWriteBehind(int fd, size_t from) : fd_(fd), written_(from) {}
     ~TWriteBehind() { Finish(); }
     TWriteBehind(const TWriteBehind&) = delete;
     TWriteBehind& operator=(const TWriteBehind&) = delete;
@@ -57,7 +58,7 @@ class TWriteBehind {
     std::atomic<int> error_{0};
     // The helper's own: how far the file is written, and where the disk's writing has started.
     size_t written_;
-    size_t started_;
+    size_t started_ = 0;
 };
 
 }  // namespace tarnel
