@@ -14,6 +14,7 @@ namespace tarnel {
 
 TAtomicWriter::~TAtomicWriter() {
     writeback_.Finish();
+    behind_.reset();
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
 }
@@ -27,6 +28,7 @@ int TAtomicWriter::Open() {
         temp_.clear();
         return error_ = errno;
     }
+    drop_.Start(path_);
     return 0;
 }
 
@@ -34,6 +36,12 @@ int TAtomicWriter::Append(const void* data, size_t size) {
     if (fd_ < 0 && !error_) error_ = EBADF;
     if (error_) return error_;
     if ((error_ = WriteFault())) return error_;
+    if (behind_) {
+        behind_->Append(data, size);
+        size_ += size;
+        reserve_.Written(fd_, size_);
+        return error_ = behind_->Error();
+    }
     auto* p = static_cast<const uint8_t*>(data);
     while (size) {
         ssize_t n = ::write(fd_, p, size);
@@ -43,14 +51,31 @@ int TAtomicWriter::Append(const void* data, size_t size) {
         size -= size_t(n);
         size_ += size_t(n);
     }
-    writeback_.Written(fd_, size_);
+    reserve_.Written(fd_, size_);
+    if (size_ >= kBehindFrom) {
+        // A long file: the rest is written from the helper thread, which starts the disk's
+        // writing too.
+        writeback_.Finish();
+        behind_ = std::make_unique<TWriteBehind>(fd_, size_);
+        if (!behind_->Start()) behind_.reset();
+    }
+    if (!behind_) writeback_.Written(fd_, size_);
     return 0;
+}
+
+int TAtomicWriter::Drain() {
+    if (!behind_) return error_;
+    if (int err = behind_->Finish(); err && !error_) error_ = err;
+    behind_.reset();
+    return error_;
 }
 
 int TAtomicWriter::Patch(size_t offset, const void* data, size_t size) {
     if (fd_ < 0 && !error_) error_ = EBADF;
     if (error_) return error_;
     if (offset + size > size_) return error_ = EINVAL;
+    // The bytes patched must be in the file first; a later Append takes the helper again.
+    if (Drain()) return error_;
     auto* p = static_cast<const uint8_t*>(data);
     while (size) {
         ssize_t n = ::pwrite(fd_, p, size, off_t(offset));
@@ -75,7 +100,10 @@ int TAtomicWriter::Commit() {
         umask(mask);
         mode = 0644 & ~mask;
     }
+    if (Drain()) return error_;
     writeback_.Finish();
+    reserve_.Release(fd_);
+    drop_.Finish();
     if (fchmod(fd_, mode) != 0 || fsync(fd_) != 0) error_ = errno;
     if (::close(fd_) != 0 && !error_) error_ = errno;
     fd_ = -1;

@@ -35,78 +35,77 @@ void TBackupWriter::List(TLetterFile& file) {
         file.ReadAll();
 }
 
-void TBackupWriter::Count(uint32_t date, uint16_t serviceId) {
-    earliest_ = letters_ == 0 ? date : std::min(earliest_, date);
-    latest_ = letters_ == 0 ? date : std::max(latest_, date);
-    ++letters_;
-    const TInfoServ* s =
-        refs_.postOffice && serviceId != kNoId ? refs_.postOffice->FindById(serviceId) : nullptr;
-    if (s && std::find(services_.begin(), services_.end(), s->Name()) == services_.end())
-        services_.push_back(s->Name());
-}
-
 bool TBackupWriter::SurveyFolder(const TBackupFolder& folder, const TDateRange& range,
                                  Source source) {
-    if (source == Source::Handles) {
-        for (size_t i = 0; i < folder.file->Count(); ++i) {
-            const TLetterHandle& h = folder.file->HandleAt(i);
-            if (range.Contains(h.Date())) Count(h.Date(), h.ServiceId());
-        }
-        return true;
+    if (source == Source::Walk)
+        return TBackupSurvey::Walk(refs_, folder.file->Path(), range, found_, pump_);
+    for (size_t i = 0; i < folder.file->Count(); ++i) {
+        const TLetterHandle& h = folder.file->HandleAt(i);
+        if (range.Contains(h.Date())) found_.Count(refs_, h.Date(), h.ServiceId());
     }
-    TLetterWalk walk(folder.file->Path(), refs_);
-    walk.Rewind();
-    TLetterWalk::TFields f;
-    TLetterWalk::Step step;
-    while ((step = walk.Scan(f)) == TLetterWalk::Step::Letter) {
-        if (range.Contains(f.date)) Count(f.date, f.serviceId);
-        if (pump_) pump_();
-    }
-    return step == TLetterWalk::Step::End;
+    return true;
 }
 
 void TBackupWriter::Survey(const std::vector<TBackupFolder>& folders, const TDateRange& range,
                            std::vector<Source>& sources) {
-    letters_ = written_ = 0;
-    earliest_ = latest_ = 0;
-    services_.clear();
+    found_ = {};
     for (size_t i = 0; i < folders.size(); ++i) {
-        const size_t letters = letters_, services = services_.size();
-        const uint32_t earliest = earliest_, latest = latest_;
-        auto undo = [&] {
-            letters_ = letters;
-            earliest_ = earliest;
-            latest_ = latest;
-            services_.resize(services);
-        };
         if (SurveyFolder(folders[i], range, sources[i])) continue;
-        undo();
         List(*folders[i].file);
         if (SurveyFolder(folders[i], range, sources[i])) continue;
-        undo();
         sources[i] = Source::Handles;
         SurveyFolder(folders[i], range, sources[i]);
     }
+}
+
+TBackupWriter::Result TBackupWriter::NoLetters() {
+    if (box_)
+        ShowResourceMessage(*box_, StringId::NothingToBackup, StringId::BackupFailedCaption,
+                            MB::IconExclamation);
+    return Result::NoLetters;
 }
 
 TBackupWriter::Result TBackupWriter::Write(const std::string& path,
                                            const std::vector<TBackupFolder>& folders,
                                            const TDateRange& range) {
     std::vector<Source> sources(folders.size(), Source::Walk);
-    for (;;) {
-        Survey(folders, range, sources);
-        if (letters_ == 0) {
-            if (box_)
-                ShowResourceMessage(*box_, StringId::NothingToBackup, StringId::BackupFailedCaption,
-                                    MB::IconExclamation);
-            return Result::NoLetters;
-        }
+    bool surveyed = false;
+    {
+        // Usually every folder's file walks whole: its letters are written while they are counted.
+        TBackupSurvey survey(refs_);
+        std::vector<std::string> paths;
+        for (const TBackupFolder& f : folders)
+            paths.push_back(f.file->Path());
         size_t irregular = 0;
-        switch (WriteFile(path, folders, range, sources, irregular)) {
+        if (survey.Start(std::move(paths), range)) {
+            switch (WriteFile(path, folders, range, sources, irregular, &survey)) {
+                case Outcome::Written:
+                    return Result::Written;
+                case Outcome::WriteFailed:
+                    return Result::WriteFailed;
+                case Outcome::NoLetters:
+                    return NoLetters();
+                case Outcome::Again:
+                    surveyed = true;
+                    break;
+                case Outcome::Irregular:
+                    break;
+            }
+        }
+    }
+    for (;;) {
+        if (!surveyed) Survey(folders, range, sources);
+        surveyed = false;
+        if (found_.letters == 0) return NoLetters();
+        size_t irregular = 0;
+        switch (WriteFile(path, folders, range, sources, irregular, nullptr)) {
             case Outcome::Written:
                 return Result::Written;
             case Outcome::WriteFailed:
                 return Result::WriteFailed;
+            case Outcome::NoLetters:
+            case Outcome::Again:
+                return Result::WriteFailed;  // not without a survey
             case Outcome::Irregular:
                 // A record the measuring took and the reading could not: the folder is listed,
                 // and its letters come from its handles; the file is begun again.
@@ -117,11 +116,34 @@ TBackupWriter::Result TBackupWriter::Write(const std::string& path,
     }
 }
 
+void TBackupWriter::WriteHead(TBinOut& os, const std::vector<TBackupFolder>& folders,
+                              const TBackupSurvey::TFound& found) {
+    auto section = [&](const char* name, auto&& body) {
+        const size_t at = os.Size();
+        os.WriteLong(0);
+        os.WriteLongString(name);
+        body();
+        os.PatchLong(at, static_cast<uint32_t>(os.Size()));
+    };
+    os.WriteLong(kBackupSignature);
+    section(kFolderListSection, [&] {
+        std::vector<std::string> names;
+        for (const TBackupFolder& f : folders)
+            names.push_back(f.name);
+        WriteNames(os, names);
+    });
+    section(kDateRangeSection, [&] {
+        os.WriteLong(found.earliest);
+        os.WriteLong(found.latest);
+    });
+    section(kServiceListSection, [&] { WriteNames(os, found.services); });
+}
+
 TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
                                                 const std::vector<TBackupFolder>& folders,
                                                 const TDateRange& range,
                                                 const std::vector<Source>& sources,
-                                                size_t& irregular) {
+                                                size_t& irregular, TBackupSurvey* survey) {
     written_ = 0;
     // The file is streamed through a buffer of 64 KiB, so that memory does not grow
     // with the number of letters; section offsets are patched in the buffer or in the file.
@@ -155,6 +177,25 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
             file.Patch(at, le, sizeof le);
         }
     };
+    // Under a survey the header is guessed: the services of the folders' first letters, no dates.
+    if (survey) {
+        found_ = {};
+        found_.services = survey->Sampled();
+    }
+    WriteHead(os, folders, found_);
+    const size_t headSize = os.Size();
+    if (survey) found_ = {};
+    // What the survey found, once it is done (`wait`: when it is not yet); Written to go on.
+    auto take = [&](bool wait) {
+        if (!survey || (!wait && !survey->Done())) return Outcome::Written;
+        const bool whole = survey->Finish(found_);
+        survey = nullptr;
+        if (!whole) return Outcome::Irregular;
+        if (found_.letters == 0) return Outcome::NoLetters;
+        TBinOut head;
+        WriteHead(head, folders, found_);
+        return head.Size() == headSize ? Outcome::Written : Outcome::Again;
+    };
     auto write = [&](const TLetter& letter) {
         if (range.Contains(letter.Date())) {
             os.WriteLong(kBackupLetterMarker);
@@ -165,26 +206,12 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
         if (pump_) pump_();
         return !file.Error();
     };
-    os.WriteLong(kBackupSignature);
-    size_t at = begin(kFolderListSection);
-    std::vector<std::string> names;
-    for (const TBackupFolder& f : folders)
-        names.push_back(f.name);
-    WriteNames(os, names);
-    end(at);
-    at = begin(kDateRangeSection);
-    os.WriteLong(earliest_);
-    os.WriteLong(latest_);
-    end(at);
-    at = begin(kServiceListSection);
-    WriteNames(os, services_);
-    end(at);
     // Most records are copied across with their service moved; the rest are read as letters.
     TRecordRecast recast(refs_);
     TLetter built;
     for (size_t i = 0; i < folders.size() && !file.Error(); ++i) {
         const TBackupFolder& f = folders[i];
-        at = begin(kMailFolderSection);
+        size_t at = begin(kMailFolderSection);
         os.WriteLongString(f.name);
         if (sources[i] == Source::Handles) {
             f.file->ForEach([&](size_t, TLetter& letter) { return write(letter); });
@@ -206,7 +233,10 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
                         built.WriteBackup(os);
                     }
                     ++written_;
-                    if (os.Size() >= kFlushBytes) flush(false);
+                    if (os.Size() >= kFlushBytes) {
+                        flush(false);
+                        if (Outcome o = take(false); o != Outcome::Written) return o;
+                    }
                 }
                 if (pump_) pump_();
                 if (file.Error()) break;
@@ -219,7 +249,13 @@ TBackupWriter::Outcome TBackupWriter::WriteFile(const std::string& path,
         os.WriteLong(kBackupFolderEnd);
         end(at);
     }
+    if (Outcome o = take(true); o != Outcome::Written) return o;
     flush(true);
+    if (!file.Error()) {
+        TBinOut head;
+        WriteHead(head, folders, found_);
+        file.Patch(0, head.Bytes().data(), head.Size());
+    }
     if (int err = file.Commit()) {
         if (box_) ShowFileError(*box_, FileErrorFromErrno(err), path);
         return Outcome::WriteFailed;

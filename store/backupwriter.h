@@ -12,11 +12,16 @@
 // file that was there before intact (the failure is shown with the file-error box).
 //
 // Each folder's file is walked twice a window at a time (store/letterwalk.h), keeping nothing per
-// letter: first its records are measured for the dates and services, then each is written, in
-// file order: recast from its bytes where it can be (store/recordrecast.h), else read as a
-// letter. The backup goes out 64 KiB at a time. A folder whose file does not read whole is listed
-// through the lister (which reads it the full way and mends it) and walked again; when it still
-// does not read whole, its letters are taken from its handles. The folders are otherwise only read.
+// letter: its records are measured for the dates and services (store/backupsurvey.h), and each
+// is written, in file order: recast from its bytes where it can be (store/recordrecast.h), else
+// read as a letter. The backup goes out 64 KiB at a time. The two walks run side by side, the
+// survey on a thread of its own: the letters are written behind a header that names the services
+// of the folders' first letters, and once the survey is done the header is written again with
+// what it found. Only the header's length must be guessed right (the letters' sections sit behind
+// it); when it is not, the file is begun again behind the header found. A folder whose file does
+// not read whole is listed through the lister (which reads it the full way and mends it) and walked
+// again, the survey first; when it still does not read whole, its letters are taken from its
+// handles. The folders are otherwise only read. While the survey runs, Letters() is 0.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +29,14 @@
 #include <string>
 #include <vector>
 
+#include "store/backupsurvey.h"
 #include "store/daterange.h"
 
 namespace tarnel {
 
 class IMessageBox;
 class TLetterFile;
+class TBinOut;
 class TMailRefs;
 
 struct TBackupFolder {
@@ -52,38 +59,41 @@ class TBackupWriter {
                  const TDateRange& range);
 
     // What the last Write found, and how many letters it has written so far.
-    size_t Letters() const { return letters_; }
+    size_t Letters() const { return found_.letters; }
     size_t Written() const { return written_; }
-    uint32_t Earliest() const { return earliest_; }
-    uint32_t Latest() const { return latest_; }
-    const std::vector<std::string>& Services() const { return services_; }
+    uint32_t Earliest() const { return found_.earliest; }
+    uint32_t Latest() const { return found_.latest; }
+    const std::vector<std::string>& Services() const { return found_.services; }
 
   private:
     // Where a folder's letters are read from: its file walked, or its handles (listed).
     enum class Source { Walk, Handles };
-    enum class Outcome { Written, WriteFailed, Irregular };
+    // Irregular: a walk broke (that of folder `irregular` when there is no survey); Again: the
+    // survey's header is not as long as the one guessed. Neither writes anything.
+    enum class Outcome { Written, WriteFailed, Irregular, NoLetters, Again };
 
     // Counts the letters in the range, their dates and services; a folder whose file does not
     // walk whole is listed and taken again, from its handles when it still does not.
     void Survey(const std::vector<TBackupFolder>& folders, const TDateRange& range,
                 std::vector<Source>& sources);
     bool SurveyFolder(const TBackupFolder& folder, const TDateRange& range, Source source);
-    void Count(uint32_t date, uint16_t serviceId);
-    // Irregular: the walk of folder `irregular` broke on the second pass; nothing is written.
+    // Writes the file, with a header of what Survey found or, given a survey that runs alongside,
+    // of what it finds.
     Outcome WriteFile(const std::string& path, const std::vector<TBackupFolder>& folders,
                       const TDateRange& range, const std::vector<Source>& sources,
-                      size_t& irregular);
+                      size_t& irregular, TBackupSurvey* survey);
+    // The signature and the sections before the folders', for the folders and what was found.
+    static void WriteHead(TBinOut& os, const std::vector<TBackupFolder>& folders,
+                          const TBackupSurvey::TFound& found);
+    Result NoLetters();
     void List(TLetterFile& file);
 
     const TMailRefs& refs_;
     IMessageBox* box_;
     std::function<void()> pump_;
     std::function<void(TLetterFile&)> list_;
-    size_t letters_ = 0;
     size_t written_ = 0;
-    uint32_t earliest_ = 0;
-    uint32_t latest_ = 0;
-    std::vector<std::string> services_;
+    TBackupSurvey::TFound found_;
 };
 
 }  // namespace tarnel

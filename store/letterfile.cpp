@@ -434,6 +434,7 @@ bool TLetterFile::BeginAppends() {
     }
     BatchAt(knownEnd_);
     writeback_.Reset(batchAt_);
+    reserve_.Reset(batchAt_);
     return true;
 }
 
@@ -509,6 +510,7 @@ bool TLetterFile::WriteAppends(bool all) {
     batchAt_ += size;
     knownEnd_ = batchAt_;
     batch_->DropFront(size);
+    reserve_.Written(fd_, batchAt_);
     writeback_.Written(fd_, batchAt_);
     return true;
 }
@@ -517,6 +519,7 @@ bool TLetterFile::EndAppends() {
     if (!batch_) return true;
     bool ok = FlushAppends();
     writeback_.Finish();
+    if (fd_ >= 0) reserve_.Release(fd_);
     if (ok && !SyncData(fd_)) {
         ReportWriteError(errno);
         ok = false;

@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "platform/earlywriteback.h"
+#include "platform/filereserve.h"
 #include "store/letterhandle.h"
 
 namespace tarnel {
@@ -260,6 +261,7 @@ class TLetterFile {
     bool batchFailed_ = false;
     bool batchOpen_ = false;
     TEarlyWriteback writeback_;
+    TFileReserve reserve_;
 };
 
 }  // namespace tarnel

@@ -203,10 +203,13 @@ void TMailMDIFrame::Backup() {
     TBusyFrame busy(this, tr("Backup"));
     TBackupWriter writer(*services_.refs, services_.box);
     writer.SetLister([&](TLetterFile& box) { desk.List(box); });
-    // The letters are counted first, then written.
+    // The letters are counted while they are written (first, when a folder must be listed): until
+    // the count is known the progress has no end.
     writer.SetPump([&] {
         if (writer.Written() == 0)
             busy.Progress().Step(tr("%1 letters found").arg(writer.Letters()), 0, 0);
+        else if (writer.Letters() < writer.Written())
+            busy.Progress().Step(tr("Writing letter %1").arg(writer.Written()), 0, 0);
         else
             busy.Progress().Step(
                 tr("Writing letter %1 of %2").arg(writer.Written()).arg(writer.Letters()),

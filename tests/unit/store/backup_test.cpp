@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
 
 #include "platform/writefault.h"
+#include "postoffice/infoserv.h"
 #include "store/backupreader.h"
 #include "store/backuprestore.h"
 #include "store/backupwriter.h"
@@ -103,6 +106,103 @@ TEST_P(BackupTest, AllLettersWritesTheirDateRangeAndRestoringTwiceAddsNothingThe
     EXPECT_EQ(restore.LastReport().held, 2u);
     EXPECT_EQ(other.Read("Work.dat"), dir.Read("Work.dat"));
     EXPECT_TRUE(box.shown.empty());
+}
+
+// The header is first written naming the services of the folders' first letters, and written
+// again once the letters are counted; when that changes its length (a service met only later) the
+// file is begun again behind the right one. Either way the header is what the letters say and the
+// letters restore to the folder as it was, for a few letters or many, with a header short or
+// longer than a block.
+TEST_P(BackupTest, TheHeaderIsRightWhetherItWasGuessedRightOrNot) {
+    struct TCase {
+        uint32_t letters;
+        size_t emptyFolders;
+        bool lateService;  // Alpha only after the first TBackupSurvey::kSampleLetters letters
+    } cases[] = {{2, 0, false},   {2, 300, false},    {3000, 0, false},
+                 {3000, 0, true}, {3000, 300, false}, {3000, 300, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.letters) + " letters, " + std::to_string(c.emptyFolders) +
+                     " empty folders" + (c.lateService ? ", a service met late" : ""));
+        TTempDir d;
+        TLetterFile work("Work", d.File("Work.dat"), world.refs, nullptr);
+        ASSERT_TRUE(work.BeginAppends());
+        for (uint32_t i = 0; i < c.letters; ++i) {
+            const bool alpha = c.lateService ? i >= 2000 : i % 2 == 1;
+            auto l = world.Letter(Local(1994, 3, 3, 10) + i * 60, alpha ? Bob() : Carol(),
+                                  "n" + std::to_string(i), alpha ? world.alpha : world.beta);
+            l->SetText(std::string(300 + i % 97, char('a' + i % 26)));
+            ASSERT_NE(work.AppendOnly(*l), 0u);
+        }
+        ASSERT_TRUE(work.EndAppends());
+        std::vector<TBackupFolder> folders{{"Work", &work}};
+        std::vector<std::unique_ptr<TLetterFile>> empty;
+        for (size_t f = 0; f < c.emptyFolders; ++f) {
+            const std::string name = std::string(240, char('a' + f % 26)) + std::to_string(f);
+            empty.push_back(std::make_unique<TLetterFile>(name, d.File(std::to_string(f)),
+                                                          world.refs, nullptr));
+            folders.push_back({name, empty.back().get()});
+        }
+        TBackupWriter writer(world.refs, nullptr);
+        ASSERT_EQ(writer.Write(d.File("b.mmb"), folders, {}), TBackupWriter::Result::Written);
+        EXPECT_EQ(writer.Letters(), c.letters);
+        EXPECT_EQ(writer.Services(), (std::vector<std::string>{"Beta", "Alpha"}));
+        TBackupReader r;
+        ASSERT_TRUE(r.Open(d.File("b.mmb")));
+        auto header = r.ReadHeader();
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->folders.size(), 1 + c.emptyFolders);
+        EXPECT_EQ(header->earliest, Local(1994, 3, 3, 10));
+        EXPECT_EQ(header->latest, Local(1994, 3, 3, 10) + (c.letters - 1) * 60);
+        EXPECT_EQ(*r.NameList(*r.Find(kServiceListSection)),
+                  (std::vector<std::string>{"Beta", "Alpha"}));
+        TTempDir other;
+        TFolders target(other, world.refs);
+        TBackupRestore restore(world.refs, nullptr);
+        ASSERT_EQ(restore.Run(d.File("b.mmb"), {"Work"}, {}, target), TBackupRestore::Result::Done);
+        EXPECT_EQ(restore.LastReport().added, c.letters);
+        EXPECT_EQ(other.Read("Work.dat"), d.Read("Work.dat"));
+    }
+}
+
+// A backup whose file cannot be written shows the file error and leaves the old file as it was,
+// with no temporary file left; with no letter in the range it shows message 75 alone, though the
+// letters are counted while the file is being written.
+TEST_P(BackupTest, AFailedWriteShowsTheFileErrorOrMessage75AndKeepsTheOldFile) {
+    work->BeginDeferredSync();
+    for (uint32_t i = 0; i < 3000; ++i) {
+        auto l = world.Letter(Local(1996, 1, 1, 0) + i * 60, Bob(), "n" + std::to_string(i),
+                              world.alpha);
+        l->SetText(std::string(300 + i % 97, 'x'));
+        work->Add(l);
+    }
+    ASSERT_TRUE(work->EndDeferredSync());
+    struct TCase {
+        const char* what;
+        int failAt;  // the write that fails, counting from 1; 0 for every one
+        bool letters;
+    } cases[] = {
+        {"no write at all", 0, true},
+        {"a write part way", 3, true},
+        {"no write, no letters in the range", 0, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("b.mmb", "old");
+        box.shown.clear();
+        int writes = 0;
+        SetWriteFaultHook([&] { return c.failAt == 0 || ++writes == c.failAt ? ENOSPC : 0; });
+        const auto result =
+            c.letters ? Backup() : Backup(*TDateRange::FromTexts("1/1/2000", "1/1/2001"));
+        SetWriteFaultHook({});
+        EXPECT_EQ(result, c.letters ? TBackupWriter::Result::WriteFailed
+                                    : TBackupWriter::Result::NoLetters);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text == "Your date range contains no letters to backup.",
+                  !c.letters);
+        EXPECT_EQ(dir.Read("b.mmb"), "old");
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos);
+    }
 }
 
 TEST_P(BackupTest, DateRangesIncludeTheWholeEndDayAndRefuseBadDates) {
@@ -347,24 +447,36 @@ TEST_P(BackupTest, ARestoreWrittenInBlocksFindsLettersTheBlocksCutAndEndsOnAWhol
         for (uint32_t i = 0; i < kLetters; ++i) {
             auto l = world.Letter(Local(1997, 1, 1, 0) + i * 60, Bob(), "n" + std::to_string(i),
                                   world.alpha);
-            l->SetText(std::string(300 + i % 97, char('a' + i % 26)) + std::to_string(i));
+            l->SetText(std::string(800 + i % 97, char('a' + i % 26)) + std::to_string(i));
             work->Add(l);
         }
     ASSERT_EQ(Backup(), TBackupWriter::Result::Written);
     TBackupRestore restore(world.refs, nullptr);
+    // The folder's file is long enough to have blocks reserved ahead: none are left past its end.
+    auto nothingPastTheEnd = [](const std::string& path) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_LT(st.st_blocks * 512, st.st_size + 64 * 1024);
+    };
+    int blockWrites = 0;
     {
         TTempDir other;
         TFolders target(other, world.refs);
+        SetWriteFaultHook([&] { return ++blockWrites, 0; });
         ASSERT_EQ(restore.Run(dir.File("b.mmb"), {"Work"}, {}, target),
                   TBackupRestore::Result::Done);
+        SetWriteFaultHook({});
         // The fixture's two letters and one of each copy.
         EXPECT_EQ(restore.LastReport().added, work->Count() - kLetters);
         EXPECT_EQ(restore.LastReport().held, kLetters);
         TLetterFile restored("Work", other.File("Work.dat"), world.refs, nullptr);
         EXPECT_EQ(restored.ReadAll().letters, work->Count() - kLetters);
+        nothingPastTheEnd(other.File("Work.dat"));
     }
-    // The second or third write of the folder's blocks fails.
-    for (int failAt : {2, 3}) {
+    // The second or third write of the folder's blocks fails, or the last, which comes after
+    // blocks were reserved ahead (the count includes the folder's creation and the flush).
+    ASSERT_GT(blockWrites, 5);
+    for (int failAt : {2, 3, blockWrites - 1}) {
         SCOPED_TRACE(failAt);
         TTempDir other;
         TFolders target(other, world.refs);
@@ -380,6 +492,7 @@ TEST_P(BackupTest, ARestoreWrittenInBlocksFindsLettersTheBlocksCutAndEndsOnAWhol
         EXPECT_FALSE(read.cutTail);
         EXPECT_EQ(read.droppedBytes, 0u);
         EXPECT_GT(read.letters, 0u);
+        nothingPastTheEnd(other.File("Work.dat"));
     }
 }
 
