@@ -11,8 +11,10 @@
 namespace tarnel {
 namespace {
 constexpr size_t kTables = 256;
-constexpr size_t kFirstSlots = 16;
-constexpr size_t kPending = 16;
+// A table's first size: what it takes for a restore of 100,000 letters, so that none grows
+// (regrowing the 256 tables, each several times over, was a tenth of such a restore's time). The
+// tables are 768 KiB then, whatever the folder's size, and live only through the restore.
+constexpr size_t kFirstSlots = 512;
 constexpr uint32_t kSeenBits = 1u << 20;  // 128 KiB
 
 uint64_t Mix(uint64_t a, uint64_t b) {
@@ -77,7 +79,6 @@ size_t THeldLetters::Home(uint16_t check, size_t slots) {
 }
 
 void THeldLetters::Clear() {
-    pending_.clear();
     for (TTable& t : tables_)
         t = TTable();
     std::fill(seen_.begin(), seen_.end(), 0);
@@ -172,8 +173,6 @@ void THeldLetters::Prefetch(uint32_t digest) const {
 bool THeldLetters::MayHold(uint32_t digest) const {
     const uint32_t bit = digest % kSeenBits;
     if (!(seen_[bit / 64] & (uint64_t(1) << (bit % 64)))) return false;
-    for (const TEntry& e : pending_)
-        if (e.digest == digest) return true;
     const TPlace place = PlaceOf(digest);
     const TTable& t = tables_[place.table];
     if (t.offsets.empty()) return false;
@@ -186,8 +185,6 @@ bool THeldLetters::MayHold(uint32_t digest) const {
 bool THeldLetters::Holds(const TLetter& letter) {
     const uint32_t digest = Digest(letter);
     if (!MayHold(digest)) return false;
-    for (const TEntry& e : pending_)
-        if (e.digest == digest && Same(e.offset, letter)) return true;
     // Same may write the folder's gathered records, never the tables: the probe stays valid.
     const TPlace place = PlaceOf(digest);
     const TTable& t = tables_[place.table];
@@ -199,23 +196,8 @@ bool THeldLetters::Holds(const TLetter& letter) {
 }
 
 void THeldLetters::Added(uint32_t digest, uint32_t offset) {
-    // Each addition would wait for its slot's line to come from memory: the slot is fetched now,
-    // and a few additions go in together once their lines are at hand.
-    if (pending_.size() == kPending) {
-        for (const TEntry& e : pending_)
-            Insert(e.digest, e.offset);
-        pending_.clear();
-    }
-    const uint32_t bit = digest % kSeenBits;
-    seen_[bit / 64] |= uint64_t(1) << (bit % 64);
-    const TPlace place = PlaceOf(digest);
-    const TTable& t = tables_[place.table];
-    if (!t.offsets.empty()) {
-        const size_t home = Home(place.check, t.offsets.size());
-        __builtin_prefetch(&t.offsets[home], 1);
-        __builtin_prefetch(&t.checks[home], 1);
-    }
-    pending_.push_back({digest, offset});
+    // The slot's line is at hand when the caller fetched it ahead (Prefetch); then nothing waits.
+    Insert(digest, offset);
 }
 
 }  // namespace tarnel

@@ -3,15 +3,15 @@
 //
 // Per letter only its record's offset and 16 bits of a digest of its date, subject and text are
 // kept, six bytes, in one of 256 tables chosen by 8 more bits of the digest (open addressing,
-// probing the next slot, each kept at most 85 % full and doubled beyond on its own, so that
-// growing never holds two copies of the whole); a letter whose bits match is read from the
-// folder's file and compared whole. A letter the folder does not hold is told in a probe or a
-// few, and an addition costs one store, so the cost per letter does not grow with the folder. A
-// bitmap of a fixed size in front, a bit per digest value modulo its size, answers most letters
-// the folder does not hold without touching the tables.
-// The table is filled by a walk of the folder's file (store/letterwalk.h); a file that does not
-// read whole is listed through `list` (which reads it the full way and mends it) and walked
-// again, and taken from the box's handles when it still does not read whole.
+// probing the next slot, each made with 512 slots on its first letter, kept at most 85 % full and
+// doubled beyond on its own, so that growing never holds two copies of the whole); a letter whose
+// bits match is read from the folder's file and compared whole. A letter the folder does not hold
+// is told in a probe or a few, and an addition costs one store, so the cost per letter does not
+// grow with the folder. A bitmap of a fixed size in front, a bit per digest value modulo its size,
+// answers most letters the folder does not hold without touching the tables. The table is filled by
+// a walk of the folder's file (store/letterwalk.h); a file that does not read whole is listed
+// through `list` (which reads it the full way and mends it) and walked again, and taken from the
+// box's handles when it still does not read whole.
 #pragma once
 
 #include <cstdint>
@@ -47,10 +47,6 @@ class THeldLetters {
                            std::optional<std::string_view> text);
 
   private:
-    struct TEntry {
-        uint32_t digest;
-        uint32_t offset;
-    };
     // Offset 0 marks a free slot: no letter starts there, a marker comes first.
     struct TTable {
         std::vector<uint32_t> offsets;  // a power of two of them
@@ -80,8 +76,7 @@ class THeldLetters {
     TFileWindow window_{kWindowChunk};
     bool windowOpen_ = false;
     std::vector<TTable> tables_;
-    std::vector<uint64_t> seen_;   // the bitmap
-    std::vector<TEntry> pending_;  // added, not yet in a table
+    std::vector<uint64_t> seen_;  // the bitmap
 };
 
 }  // namespace tarnel
