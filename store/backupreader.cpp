@@ -114,7 +114,7 @@ TBackupReader::Next TBackupReader::NextRecord(const TSection& section, size_t& p
         &end);
     if (!marked) return Next::End;
     if (!read) return Next::Damaged;
-    record = {data, scan.length, scan.date};
+    record = {data, scan.length, scan.date, scan};
     pos = end;
     return Next::Letter;
 }
@@ -134,7 +134,7 @@ size_t TBackupReader::NextRecords(const TSection& section, size_t& pos, TRecord*
         const TRecordScan scan =
             ScanLetterRecord(LetterForm::Backup, p + kMarkerSize, avail - kMarkerSize);
         if (scan.kind != RecordExtent::Complete) break;
-        records[n++] = {p + kMarkerSize, scan.length, scan.date};
+        records[n++] = {p + kMarkerSize, scan.length, scan.date, scan};
         pos += kMarkerSize + scan.length;
     }
     return n;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "store/letterrecord.h"
 #include "stream/filewindow.h"
 
 namespace tarnel {
@@ -76,6 +77,7 @@ class TBackupReader {
         const uint8_t* data = nullptr;  // the letter in backup form, valid until the next read
         size_t size = 0;
         uint32_t date = 0;
+        TRecordScan scan{RecordExtent::Truncated, 0};  // what measuring the record found
     };
     std::optional<std::string> FolderName(const TSection& section, size_t& pos);
     Next NextRecord(const TSection& section, size_t& pos, TRecord& record);

@@ -123,7 +123,7 @@ TBackupRestore::Result TBackupRestore::Run(const std::string& path,
                 TRecordRecast::TParts parts;
                 ahead[i].recast =
                     records && range.Contains(recs[i].date) &&
-                    recast.BackupToFolder(recs[i].data, recs[i].size, pieces[i], parts);
+                    recast.BackupToFolder(recs[i].data, recs[i].scan, pieces[i], parts);
                 if (!ahead[i].recast) continue;
                 ahead[i].digest = THeldLetters::Digest(parts.date, parts.subject, parts.text);
                 held.Prefetch(ahead[i].digest);

@@ -21,9 +21,9 @@ struct TRecordScan {
     // Of a Complete record: the letter's date, and in folder form its stored service id.
     uint32_t date = 0;
     uint16_t serviceId = 0;
-    // Of a Complete folder-form record: where its address entries end (its service id follows),
-    // and whether they are literal only: two entries or more, none linked to a person (the
-    // unused word 0), and no long string of 65534 bytes in the record (store/recordrecast.h).
+    // Of a Complete record: where its address entries end (in folder form its service id
+    // follows), and whether they are literal only: two entries or more, none linked to a person
+    // (the unused word 0), and no long string of 65534 bytes in the record (store/recordrecast.h).
     size_t entriesEnd = 0;
     bool literal = false;
 };

@@ -135,6 +135,10 @@ bool TRecordRecast::BackupToFolder(const uint8_t* data, size_t size, TBinOut& ou
     return true;
 }
 
+const TIdxCollTPerson* TRecordRecast::Book() const {
+    return refs_.addressBook && !refs_.addressBook->Empty() ? refs_.addressBook : nullptr;
+}
+
 bool TRecordRecast::BackupToFolder(const uint8_t* data, size_t size, TRecordPieces& out,
                                    TParts& parts) {
     out.Clear();
@@ -146,9 +150,7 @@ bool TRecordRecast::BackupToFolder(const uint8_t* data, size_t size, TRecordPiec
     // Not a structured binding: clang 14 cannot capture one in the lambda below.
     const auto serviceAndId = ServiceOf(serviceName);
     const auto& service = serviceAndId.first;
-    const auto id = serviceAndId.second;
-    const TIdxCollTPerson* book =
-        refs_.addressBook && !refs_.addressBook->Empty() ? refs_.addressBook : nullptr;
+    const TIdxCollTPerson* book = Book();
     // An address the book knows is read as a link to the person.
     auto literal = [&](const std::optional<std::string_view>& who) {
         return !book || !who || !book->FindByNameOrAddress(*who, service);
@@ -156,13 +158,38 @@ bool TRecordRecast::BackupToFolder(const uint8_t* data, size_t size, TRecordPiec
     if (!LiteralEntries(c, literal)) return false;
     const size_t entriesEnd = c.Pos();
     if (!c.LongString(parts.subject) || !c.LongString(parts.text) || !c.AtEnd()) return false;
+    FolderPieces(data, size, entries, entriesEnd, serviceAndId.second, out, parts);
+    return true;
+}
+
+bool TRecordRecast::BackupToFolder(const uint8_t* data, const TRecordScan& scan, TRecordPieces& out,
+                                   TParts& parts) {
+    // Entries the scan found literal need no second walk unless the book is to be asked of them.
+    if (scan.kind != RecordExtent::Complete || !scan.literal || Book())
+        return BackupToFolder(data, scan.length, out, parts);
+    out.Clear();
+    const size_t size = scan.length;
+    if (!Head(data, size)) return false;
+    TCursor c(data, size, kHeadSize);
+    std::optional<std::string_view> serviceName;
+    if (!c.LongString(serviceName)) return false;
+    const size_t entries = c.Pos();
+    TCursor rest(data, size, scan.entriesEnd);
+    if (!rest.LongString(parts.subject) || !rest.LongString(parts.text) || !rest.AtEnd())
+        return false;
+    FolderPieces(data, size, entries, scan.entriesEnd, ServiceOf(serviceName).second, out, parts);
+    return true;
+}
+
+void TRecordRecast::FolderPieces(const uint8_t* data, size_t size, size_t entries,
+                                 size_t entriesEnd, uint16_t id, TRecordPieces& out,
+                                 TParts& parts) {
     parts.date = DateOf(data);
     const uint8_t idBytes[2] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
     out.Add(data, kHeadSize);
     out.Add(data + entries, entriesEnd - entries);
     out.AddOwn(idBytes, sizeof idBytes);
     out.Add(data + entriesEnd, size - entriesEnd);
-    return true;
 }
 
 }  // namespace tarnel

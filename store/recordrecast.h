@@ -27,6 +27,7 @@ namespace tarnel {
 class TBinOut;
 class TRecordPieces;
 struct TRecordScan;
+class TIdxCollTPerson;
 class TInfoServ;
 class TMailRefs;
 
@@ -53,12 +54,20 @@ class TRecordRecast {
     // The same as the pieces of that folder form (pointing into `data`, which must outlive them),
     // for a caller that copies them once to where they go; `out` is cleared first.
     bool BackupToFolder(const uint8_t* data, size_t size, TRecordPieces& out, TParts& parts);
+    // The same for a record ScanLetterRecord has measured in backup form (`data` its start).
+    bool BackupToFolder(const uint8_t* data, const TRecordScan& scan, TRecordPieces& out,
+                        TParts& parts);
 
   private:
     // The service name's long string as a backup writes it, by stored id.
     const std::string& NameOf(uint16_t id);
     // The service of a backup's name, and its id as a folder writes it.
     std::pair<const TInfoServ*, uint16_t> ServiceOf(std::optional<std::string_view> name);
+    // The address book when it has persons to link addresses to, else null.
+    const TIdxCollTPerson* Book() const;
+    // The folder form's pieces of a backup record whose entries are [entries, entriesEnd).
+    static void FolderPieces(const uint8_t* data, size_t size, size_t entries, size_t entriesEnd,
+                             uint16_t id, TRecordPieces& out, TParts& parts);
 
     const TMailRefs& refs_;
     std::vector<std::pair<uint16_t, std::string>> names_;

@@ -9,6 +9,8 @@
 
 #include "store/heldletters.h"
 #include "store/letter.h"
+#include "store/letterrecord.h"
+#include "store/recordpieces.h"
 #include "stream/binstream.h"
 #include "tests/support/mailfixture.h"
 
@@ -118,6 +120,10 @@ TEST(RecordRecast, GivesTheBytesOfTheBuiltLetterOrDeclines) {
         {"cut short", {{x, y}, alpha, "s", "text", 1}, false, false},
     };
     TRecordRecast recast(world.refs);
+    // Without an address book no address is read as a link: a restore into a data directory that
+    // has none takes the record as its scan measured it.
+    const TMailRefs noBook(&world.postOffice, nullptr);
+    TRecordRecast recastNoBook(noBook);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes folder = FolderBytes(c.record);
@@ -144,6 +150,29 @@ TEST(RecordRecast, GivesTheBytesOfTheBuiltLetterOrDeclines) {
             EXPECT_EQ(THeldLetters::Digest(parts.date, parts.subject, parts.text), *digest);
         } else {
             EXPECT_EQ(back.Size(), 0u);
+        }
+
+        // The recast of a measured record agrees with the one that walks the record itself.
+        const TRecordScan scan =
+            ScanLetterRecord(LetterForm::Backup, backup->data(), backup->size());
+        ASSERT_EQ(scan.kind, RecordExtent::Complete);
+        using TWith = std::pair<TRecordRecast*, const TMailRefs*>;
+        for (auto [r, refs] : {TWith{&recast, &world.refs}, TWith{&recastNoBook, &noBook}}) {
+            SCOPED_TRACE(refs == &noBook ? "no address book" : "the address book");
+            TBinOut whole;
+            TRecordRecast::TParts wholeParts, scannedParts;
+            const bool walked =
+                r->BackupToFolder(backup->data(), backup->size(), whole, wholeParts);
+            TRecordPieces pieces;
+            ASSERT_EQ(r->BackupToFolder(backup->data(), scan, pieces, scannedParts), walked);
+            if (!walked) continue;
+            Bytes scanned(pieces.Size());
+            pieces.CopyTo(scanned.data());
+            EXPECT_EQ(scanned, whole.Bytes());
+            EXPECT_EQ(scanned, Rewritten(*backup, false, *refs));
+            EXPECT_EQ(scannedParts.date, wholeParts.date);
+            EXPECT_EQ(scannedParts.subject, wholeParts.subject);
+            EXPECT_EQ(scannedParts.text, wholeParts.text);
         }
     }
 }
