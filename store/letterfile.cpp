@@ -453,8 +453,11 @@ uint32_t TLetterFile::AppendOnlyRecord(const uint8_t* record, size_t size) {
 uint32_t TLetterFile::AppendOnlyRecord(const TRecordPieces& record) {
     if (!batch_ || batchFailed_) return 0;
     const size_t before = batch_->Size();
-    batch_->WriteLong(kLiveMarker);
-    record.CopyTo(batch_->Extend(record.Size()));
+    // The marker and the record in one extension: a restore adds a hundred thousand of them.
+    uint8_t* to = batch_->Extend(kMarkerSize + record.Size());
+    for (size_t i = 0; i < kMarkerSize; ++i)
+        to[i] = static_cast<uint8_t>(kLiveMarker >> (8 * i));
+    record.CopyTo(to + kMarkerSize);
     return Appended(before);
 }
 
