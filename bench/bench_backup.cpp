@@ -12,9 +12,11 @@
 // Each command runs 15 times (BENCH_ROUNDS to change it), every command once per round, so that
 // load on the machine falls on all of them alike. The runs last 10-20 ms and the machine is shared:
 // one of five could be slowed by a neighbour on either side and move a ratio by a third, so both
-// the best and the median of the runs are given, each side measured the same way; the targets are
-// read off the best. Files live in $TMPDIR. The tool is $TARNEL_TOOL, or the one built beside this
-// benchmark.
+// the median and the best of the runs are given, each side measured the same way. The targets are
+// read off the medians: cp's own time is bimodal here (its fastest runs take about 8 ms, its
+// typical ones 11-14 ms), so a best against a best weighs the commands' usual run against cp's
+// luckiest one, and the more rounds run, the luckier that one gets. Files live in $TMPDIR. The tool
+// is $TARNEL_TOOL, or the one built beside this benchmark.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,15 +193,13 @@ int main(int argc, char** argv) {
         big.backup.median, big.cp.median, big.cpSync.median, big.restore.median, big.cpMmb.median,
         big.cpMmbSync.median);
     std::printf(
-        "backup / cp:                 %.2f (target <= 1.5); / cp+sync: %.2f; medians: %.2f, "
-        "%.2f\n",
-        big.backup.seconds / big.cp.seconds, big.backup.seconds / big.cpSync.seconds,
-        big.backup.median / big.cp.median, big.backup.median / big.cpSync.median);
+        "backup / cp, medians:        %.2f (target <= 1.5); / cp+sync: %.2f; best: %.2f, %.2f\n",
+        big.backup.median / big.cp.median, big.backup.median / big.cpSync.median,
+        big.backup.seconds / big.cp.seconds, big.backup.seconds / big.cpSync.seconds);
     std::printf(
-        "restore / cp:                %.2f (target <= 2); / cp+sync: %.2f; medians: %.2f, "
-        "%.2f\n",
-        big.restore.seconds / big.cpMmb.seconds, big.restore.seconds / big.cpMmbSync.seconds,
-        big.restore.median / big.cpMmb.median, big.restore.median / big.cpMmbSync.median);
+        "restore / cp, medians:       %.2f (target <= 2); / cp+sync: %.2f; best: %.2f, %.2f\n",
+        big.restore.median / big.cpMmb.median, big.restore.median / big.cpMmbSync.median,
+        big.restore.seconds / big.cpMmb.seconds, big.restore.seconds / big.cpMmbSync.seconds);
     std::printf("memory 100k / 10k, backup:   %.2f (target <= 1.2)\n",
                 double(big.backup.maxRssKb) / double(small.backup.maxRssKb));
     std::printf("memory 100k / 10k, restore:  %.2f (target <= 1.2)\n",
