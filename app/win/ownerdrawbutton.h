@@ -9,7 +9,8 @@
 // rest of a button, and many buttons are never pressed or never grayed).
 //
 // Desktop record: word command id, words x and y, then the three names as short strings in the
-// order normal, pressed, grayed. Reading loads the pictures again and drops a pending request.
+// order normal, pressed, grayed. Reading takes the names (their pictures are read afresh when
+// shown) and drops a pending request.
 #pragma once
 
 #include <QAbstractButton>
@@ -47,7 +48,7 @@ class TOwnerDrawButton : public QAbstractButton, public TPersistent {
 
   private:
     void SetNames(const std::string& base);
-    void LoadPictures();
+    void LoadPictures();  // forgets the pictures read so far
     const QPixmap& Picture(int which) const;
 
     int command_ = 0;
